@@ -1,0 +1,160 @@
+#include "renderoptions.h"
+
+#include <QMetaEnum>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+std::optional<Extended> ParseExtended(const QString& text) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) {
+        return std::nullopt;
+    }
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (*first == '+') {
+        ++first;
+    }
+    Extended value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+namespace {
+int ParseInt(const QString& text, const QString& what) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok) {
+        throw UsageError{QStringLiteral("%1: not a whole number: \"%2\"").arg(what, text)};
+    }
+    return v;
+}
+
+template <typename E> int ParseEnum(const QString& text, const QString& what) {
+    const QMetaEnum meta = QMetaEnum::fromType<E>();
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        if (text.compare(QLatin1String(meta.key(i)), Qt::CaseInsensitive) == 0) {
+            return meta.value(i);
+        }
+    }
+    QStringList names;
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        names << QLatin1String(meta.key(i));
+    }
+    throw UsageError{
+        QStringLiteral("%1: unknown value \"%2\" (one of %3)").arg(what, text, names.join(", "))};
+}
+} // namespace
+
+QString RenderUsage() {
+    return QStringLiteral(
+        "Usage: mandelbrot-render [OPTIONS]\n"
+        "Computes one picture of the Mandelbrot set with the explorer's engine, without a window.\n"
+        "\n"
+        "  --size WxH          picture size in pixels, 2x2 to 8192x8192 (default 640x480)\n"
+        "  --center X,Y        centre of the view in the complex plane (default -0.5,0)\n"
+        "  --width W           width of the view in the complex plane (default 16/3)\n"
+        "  --maxiter N         iteration limit (default 255)\n"
+        "  --compute MODE      auto | integer | double | extended (default auto)\n"
+        "  --palette NAME      palette member name such as psChromatic64_Soft (default psDefault)\n"
+        "  -o, --output FILE   write the finished picture: .bmp, .jpg/.jpeg or .png\n"
+        "  --stats             print the picture's figures as one JSON object\n"
+        "  -h, --help          show this text\n"
+        "\n"
+        "Numbers use \".\" as decimal separator whatever the locale. Without --center and\n"
+        "--width the view is the start-up view fitted to the picture size.\n"
+        "Exit status: 0 done, 1 the work failed, 2 usage error.\n");
+}
+
+RenderOptions ParseRenderOptions(const QStringList& args) {
+    RenderOptions o;
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString value;
+        bool hasInlineValue = false;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            const int eq = arg.indexOf(QLatin1Char('='));
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            hasInlineValue = true;
+        }
+        auto next = [&]() -> QString {
+            if (hasInlineValue) {
+                return value;
+            }
+            if (i + 1 >= args.size()) {
+                throw UsageError{QStringLiteral("%1 needs a value").arg(arg)};
+            }
+            return args[++i];
+        };
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            o.Help = true;
+        } else if (arg == QLatin1String("--size")) {
+            const QString v = next();
+            const QStringList parts = v.toLower().split(QLatin1Char('x'));
+            if (parts.size() != 2) {
+                throw UsageError{QStringLiteral("--size: expected WxH, got \"%1\"").arg(v)};
+            }
+            o.Width = ParseInt(parts[0], QStringLiteral("--size"));
+            o.Height = ParseInt(parts[1], QStringLiteral("--size"));
+            if (o.Width < 2 || o.Height < 2 || o.Width > 8192 || o.Height > 8192) {
+                throw UsageError{
+                    QStringLiteral("--size: each side must be from 2 to 8192, got %1").arg(v)};
+            }
+        } else if (arg == QLatin1String("--center")) {
+            const QString v = next();
+            const QStringList parts = v.split(QLatin1Char(','));
+            std::optional<Extended> x, y;
+            if (parts.size() == 2) {
+                x = ParseExtended(parts[0]);
+                y = ParseExtended(parts[1]);
+            }
+            if (!x || !y) {
+                throw UsageError{
+                    QStringLiteral("--center: expected two finite numbers X,Y, got \"%1\"").arg(v)};
+            }
+            o.CenterX = x;
+            o.CenterY = y;
+        } else if (arg == QLatin1String("--width")) {
+            const QString v = next();
+            const auto w = ParseExtended(v);
+            if (!w || !(*w > 0)) {
+                throw UsageError{
+                    QStringLiteral("--width: expected a finite number above 0, got \"%1\"").arg(v)};
+            }
+            o.ViewWidth = w;
+        } else if (arg == QLatin1String("--maxiter")) {
+            o.MaxIter = ParseInt(next(), QStringLiteral("--maxiter"));
+        } else if (arg == QLatin1String("--compute")) {
+            const QString v = next();
+            static const char* names[] = {"auto", "integer", "double", "extended"};
+            bool found = false;
+            for (int k = 0; k < 4; ++k) {
+                if (v.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
+                    o.Compute = static_cast<TdsComputeMode>(k);
+                    found = true;
+                }
+            }
+            if (!found) {
+                o.Compute = static_cast<TdsComputeMode>(
+                    ParseEnum<TdsComputeMode>(v, QStringLiteral("--compute")));
+            }
+        } else if (arg == QLatin1String("--palette")) {
+            o.Palette = ParseEnum<TdsPalette>(next(), QStringLiteral("--palette"));
+        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
+            o.Output = next();
+            if (o.Output.isEmpty()) {
+                throw UsageError{QStringLiteral("--output needs a file name")};
+            }
+        } else if (arg == QLatin1String("--stats")) {
+            o.Stats = true;
+        } else {
+            throw UsageError{QStringLiteral("unknown option \"%1\" (see --help)").arg(args[i])};
+        }
+    }
+    return o;
+}

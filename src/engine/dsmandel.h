@@ -1,0 +1,182 @@
+#pragma once
+
+#include "dsstatistic.h"
+#include "dstypes.h"
+#include "guessing.h"
+#include "kernels.h"
+#include "palette.h"
+#include "vk_tools.h"
+#include "workergate.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+class TDSMandelThread;
+
+// The engine's exception: a message only.
+class EDSException : public std::runtime_error {
+public:
+    explicit EDSException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromStdString(what()); }
+};
+
+// The fractal view: the view rectangle in extended precision, the picture,
+// the worker that computes it, the colour table and the statistics. It has no
+// widget; a thin widget shows Image and forwards the mouse.
+//
+// Threads: every public operation runs on the thread that owns the object
+// (the UI thread). The worker reads the view only while it runs; the UI
+// thread changes what the worker reads only after parking it (Stop, Reset and
+// the setters that need it do so). Every write into Image happens on the UI
+// thread.
+class TDSMandel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TDSMandel(QObject* owner = nullptr);
+    ~TDSMandel() override;
+
+    // --- geometry ---
+    void SetBounds(int left, int top, int width, int height);
+    Extended CenterX() const { return (XMax - XMin) / 2 + XMin; }
+    Extended CenterY() const { return (YMax - YMin) / 2 + YMin; }
+    int Left() const { return BoundsLeft; }
+    int Top() const { return BoundsTop; }
+
+    // --- computation control ---
+    void Start();
+    void Stop();
+    void Reset();
+    void Cancel();
+    void Recompute();
+    void UpdateHighIterThreshold();
+
+    // --- published properties ---
+    int MaxIter() const { return FMaxIter; }
+    void SetMaxIter(int value);
+    bool MaxIterAuto = true;
+    TdsComputeMode ComputeMode = cmAuto;
+    int Palette() const { return FPalette; }
+    void SetPalette(int value);
+    TdsZoomMode ZoomMode = zmNormal;
+    int ZoomFactor() const { return FZoomFactor; }
+    void SetZoomFactor(int value);
+    double ZoomProgressiveRatio = 1.01;
+    TDSMandelMode Mode() const { return FMode; }
+    void SetMode(TDSMandelMode value);
+    TThreadPriority ThreadPriority() const { return FThreadPriority; }
+    void SetThreadPriority(TThreadPriority value);
+    int RefreshInterval() const { return RefreshTimer.interval(); }
+    void SetRefreshInterval(int ms) { RefreshTimer.setInterval(ms); }
+    TDSRefreshMode RefreshMode = rmIncremental;
+    TDSIncrementMode IncrementMode = imLine;
+    QString AviFileName;
+    int AviBitrate = 25;
+
+    // --- sequences ---
+    int ProgressiveFrameCount() const;
+    bool BorderReached() const;
+
+    // --- image export ---
+    void SaveImage(const QString& fileName);
+
+    // Runs the hand-off the worker is waiting for. Connected as a queued call;
+    // also safe to call when nothing is pending.
+    Q_INVOKABLE void ProcessHandoff();
+
+    // --- public fields ---
+    Extended XMin = -3, XMax = 2, YMin = -2, YMax = 2;
+    Extended ReferenceXMin = 0, ReferenceXMax = 0, ReferenceYMin = 0, ReferenceYMax = 0;
+    int ImageWidth = 0;
+    int ImageHeight = 0;
+    int PointCount = 0;
+    // The scan position. Written by the worker while it runs and by the UI
+    // thread while the worker is parked or waiting in a hand-off.
+    int CurrentX = 0;
+    int CurrentY = 0;
+
+    QImage Image;
+    QImage ScratchImage;
+    QImage ReferenceImage;
+    QTimer RefreshTimer;
+
+    TColorTable ColorTable{};
+    // Read by the worker for each row: a palette change while computing takes
+    // effect for the rows that follow.
+    std::atomic<int> ColorCount{255};
+    TDSLine LineBuffer;
+    TGuessRect PaintRect;
+    uint8_t LastIndex = 0;
+    TRect KeptRect;
+    bool ImageComplete = false;
+
+    std::unique_ptr<TDSStatistic> Statistic;
+    TdsComputeMode ActiveComputeMode = cmDouble;
+    int HighIterThreshold = 216;
+
+    double ZoomFactorValue = 2;
+    TdsZoomDirection ZoomDirection = zdIn;
+    double ZoomProgress = -1;
+    int BorderFrame = 0;
+    int BorderFramePeriod = 25;
+    double BorderZoomRatio = 1.01;
+
+    QStringList EvalStrings;
+    int ScriptIndex = 0;
+    bool Playing = false;
+    bool Recording = false;
+    bool AviActive = false;
+    bool AviOpened = false;
+    TdsZoomMode SavedZoomMode = zmNormal;
+    int AviFrameCount = 0;
+
+    // Advanced by Reset and by every change of the view; a hand-off posted
+    // for an older picture paints nothing and finishes nothing.
+    std::atomic<uint64_t> Generation{0};
+
+    // The view's parameters as the kernels take them.
+    KernelParams CurrentParams() const;
+
+signals:
+    void OnStart();
+    void OnStop();
+    void OnReset();
+    void OnResize();
+    void OnFinish();
+    void OnChangeZoom();
+    // Raised on the worker thread with the new percentage.
+    void OnPercentChange(int percent);
+    // Part of the picture must reach the screen (the paint box's repaint).
+    void ScreenUpdate(const QRect& area);
+
+protected:
+    // The end of a picture: statistics closed, sequences stepped, OnFinish.
+    virtual void ImageFinished();
+
+private:
+    friend class TDSMandelThread;
+    void RefreshLine();
+    void PaintRowSegment();
+    void PaintColumnSegment();
+    void FillPaintRect();
+    void TimerRefresh();
+    void ResizeBuffers();
+
+    int FMaxIter = 255;
+    int FPalette = psDefault;
+    int FZoomFactor = zf_2;
+    TDSMandelMode FMode = mbIdle;
+    TThreadPriority FThreadPriority = tpNormal;
+    int BoundsLeft = 0;
+    int BoundsTop = 0;
+
+    WorkerGate Gate;
+    std::unique_ptr<TDSMandelThread> Thread;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dstypes.h"
+
+#include <cstdint>
+
+// Rectangle guessing: compute only the outline of a rectangle; when every
+// outline point has the same colour index, fill the inside without iterating
+// it, otherwise split the inside into four and repeat.
+//
+// Notes on the details that matter for identical pictures:
+// - Rectangles have inclusive corners.
+// - The outline order is left column, right column, top row, bottom row; the
+//   rows skip their end points, so every corner is computed once.
+// - Uniformity compares colour indices, not escape counts: with N colours two
+//   counts that differ by a multiple of N are "the same".
+// - A rectangle two or fewer pixels wide or high is computed, never filled.
+// - The inside of W x H splits at a = (W-2) div 2, b = (H-2) div 2 with the
+//   first half one column (row) larger, so the second half may be empty.
+
+struct TGuessRect {
+    int Left = 0, Top = 0, Right = -1, Bottom = -1;
+    int Width() const { return Right - Left + 1; }
+    int Height() const { return Bottom - Top + 1; }
+    friend bool operator==(const TGuessRect&, const TGuessRect&) = default;
+};
+
+// What the guessing recursion needs from the worker.
+class TGuessHost {
+public:
+    virtual ~TGuessHost() = default;
+    virtual bool Terminated() = 0;
+    // Computes one point, returns its colour index.
+    virtual uint8_t ComputePoint(int x, int y) = 0;
+    // The segment's indices are in the line buffer (indexed by x for a row,
+    // by y for a column); Segment names the row or column, inclusive.
+    virtual void SetLinePoint(int pos, uint8_t index) = 0;
+    virtual void PaintRowSegment(const TGuessRect& segment) = 0;
+    virtual void PaintColumnSegment(const TGuessRect& segment) = 0;
+    // Fills Block (inclusive) with the colour of Index. Called after the
+    // statistics of the block have been counted.
+    virtual void FillPaintRect(const TGuessRect& block, uint8_t index) = 0;
+    virtual void AddProgress(int64_t points) = 0;
+    // Statistics of a filled block: always guessed; outside (and possibly
+    // slow) when the common index is not 0.
+    virtual void CountFilled(int64_t area, uint8_t index, int lastEscapeIter) = 0;
+    virtual int LastEscapeIter() = 0;
+};
+
+class TRectGuesser {
+public:
+    explicit TRectGuesser(TGuessHost& host) : Host(host) {}
+    void GuessRect(TGuessRect r);
+
+private:
+    void ComputeColumn(const TGuessRect& r, int x);
+    void ComputeRow(const TGuessRect& r, int y, int left, int right);
+    void NoteIndex(uint8_t index);
+
+    TGuessHost& Host;
+    bool Seen = false;
+    uint8_t First = 0;
+    bool Uniform = false;
+    uint8_t LastIndex = 0;
+};

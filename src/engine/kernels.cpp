@@ -1,0 +1,184 @@
+#include "kernels.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kSlots = 51;     // slot 50 is never written but still compared
+constexpr int kRing = 50;      // the ring counter wraps at 50
+constexpr int kCheckEvery = 25;
+
+inline uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
+    s.OutsideCount += 1;
+    if (i < s.MinIteration) {
+        s.MinIteration = i;
+    }
+    if (i > s.MaxIteration) {
+        s.MaxIteration = i;
+    }
+    s.IterSum += i;
+    s.IterTotal += i;
+    if (countsSlow && i >= p.HighIterThreshold) {
+        s.HighIterCount += 1;
+    }
+    s.LastEscapeIter = i;
+    return static_cast<uint8_t>(i % p.ColorCount + 1);
+}
+
+inline uint8_t Looped(int i, KernelCounters& s) {
+    s.LoopCount += 1;
+    s.IterTotal += i;
+    return 0;
+}
+
+inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
+    s.IterTotal += p.MaxIter;
+    return 0;
+}
+
+template <typename Real>
+uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s) {
+    Real x = 0, y = 0, x2 = 0, y2 = 0;
+    Real hx[kSlots] = {};
+    Real hy[kSlots] = {};
+    int ring = 0;
+    const int maxIter = p.MaxIter;
+    for (int i = 1; i <= maxIter; ++i) {
+        const Real t = x2 - y2 + cx;
+        y = 2 * x * y + cy;
+        x = t;
+        x2 = x * x;
+        y2 = y * y;
+        if (x2 + y2 >= 4) {
+            return Escaped(i, p, s, true);
+        }
+        if (i % kCheckEvery == 0) {
+            for (int k = 0; k < kSlots; ++k) {
+                if (hx[k] == x && hy[k] == y) {
+                    return Looped(i, s);
+                }
+            }
+        }
+        ring += 1;
+        if (ring == kRing) {
+            ring = 0;
+        }
+        hx[ring] = x;
+        hy[ring] = y;
+    }
+    return Exhausted(p, s);
+}
+
+inline bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Fixed point with 14 fraction bits. Every value is formed in 64 bits and an
+// orbit that would leave 32 bits escapes at that iteration instead of
+// wrapping around; orbits that stay within 32 bits follow the 32-bit rules
+// exactly.
+uint8_t IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s) {
+    const int maxIter = p.MaxIter;
+    if (maxIter <= 0) {
+        return Exhausted(p, s);
+    }
+    const double sx = cx * 16384.0;
+    const double sy = cy * 16384.0;
+    // Out of range (or not a number): c itself has no 32-bit fixed-point form.
+    if (!(sx > -2147483649.0 && sx < 2147483648.0 && sy > -2147483649.0 && sy < 2147483648.0)) {
+        return Escaped(1, p, s, false);
+    }
+    const int64_t ci = static_cast<int32_t>(std::trunc(sx));
+    const int64_t di = static_cast<int32_t>(std::trunc(sy));
+    int32_t x = 0, y = 0, x2 = 0, y2 = 0;
+    int32_t hx[kSlots] = {};
+    int32_t hy[kSlots] = {};
+    int ring = 0;
+    for (int i = 1; i <= maxIter; ++i) {
+        const int64_t t = x2 > y2 ? int64_t((x2 - y2) >> 14) : -int64_t((y2 - x2) >> 14);
+        const int64_t nx = ci + t;
+        const int64_t prod = int64_t(x) * int64_t(y);
+        const int64_t ny = prod > 0 ? (prod >> 13) + di : -((-prod) >> 13) + di;
+        if (!Fits32(prod) || !Fits32(nx) || !Fits32(ny)) {
+            return Escaped(i, p, s, false);
+        }
+        const int64_t sx2 = nx * nx;
+        const int64_t sy2 = ny * ny;
+        if (!Fits32(sx2) || !Fits32(sy2) || !Fits32(sx2 + sy2)) {
+            return Escaped(i, p, s, false);
+        }
+        x = static_cast<int32_t>(nx);
+        y = static_cast<int32_t>(ny);
+        x2 = static_cast<int32_t>(sx2);
+        y2 = static_cast<int32_t>(sy2);
+        if (x2 + y2 >= 536870912) {
+            return Escaped(i, p, s, false);
+        }
+        if (i % kCheckEvery == 0) {
+            for (int k = 0; k < kSlots; ++k) {
+                if (hx[k] == x && hy[k] == y) {
+                    return Looped(i, s);
+                }
+            }
+        }
+        ring += 1;
+        if (ring == kRing) {
+            ring = 0;
+        }
+        hx[ring] = x;
+        hy[ring] = y;
+    }
+    return Exhausted(p, s);
+}
+
+} // namespace
+
+Extended PixelToCx(const KernelParams& p, int x) {
+    return (Extended(x) * (p.XMax - p.XMin)) / Extended(p.ImageWidth - 1) + p.XMin;
+}
+
+Extended PixelToCy(const KernelParams& p, int y) {
+    return (Extended(y) * (p.YMax - p.YMin)) / Extended(p.ImageHeight - 1) + p.YMin;
+}
+
+uint8_t IterateIntegerAt(double cx, double cy, const KernelParams& p, KernelCounters& s) {
+    return IterateFixed(cx, cy, p, s);
+}
+
+uint8_t IterateDoubleAt(double cx, double cy, const KernelParams& p, KernelCounters& s) {
+    if (p.MaxIter <= 0) {
+        return Exhausted(p, s);
+    }
+    return IterateFloat<double>(cx, cy, p, s);
+}
+
+uint8_t IterateExtendedAt(Extended cx, Extended cy, const KernelParams& p, KernelCounters& s) {
+    if (p.MaxIter <= 0) {
+        return Exhausted(p, s);
+    }
+    return IterateFloat<Extended>(cx, cy, p, s);
+}
+
+uint8_t IterateInteger(const KernelParams& p, int x, int y, KernelCounters& s) {
+    return IterateFixed(static_cast<double>(PixelToCx(p, x)), static_cast<double>(PixelToCy(p, y)),
+                        p, s);
+}
+
+uint8_t IterateDouble(const KernelParams& p, int x, int y, KernelCounters& s) {
+    return IterateDoubleAt(static_cast<double>(PixelToCx(p, x)),
+                           static_cast<double>(PixelToCy(p, y)), p, s);
+}
+
+uint8_t IterateExtended(const KernelParams& p, int x, int y, KernelCounters& s) {
+    return IterateExtendedAt(PixelToCx(p, x), PixelToCy(p, y), p, s);
+}
+
+uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,
+                        KernelCounters& s) {
+    switch (mode) {
+    case cmInteger:
+        return IterateInteger(p, x, y, s);
+    case cmDouble:
+        return IterateDouble(p, x, y, s);
+    default:
+        return IterateExtended(p, x, y, s);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dstypes.h"
+
+#include <cstdint>
+
+// The iteration kernels: plain functions over plain data, no Qt, no
+// allocation. Compiled with floating-point contraction off so that every
+// double operation is rounded on its own and pictures match on every machine.
+
+struct KernelParams {
+    Extended XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    int ImageWidth = 2, ImageHeight = 2;
+    int MaxIter = 255;
+    int ColorCount = 255;
+    int HighIterThreshold = 216;
+};
+
+// Counters a kernel adds to; they are the statistics' own fields.
+struct KernelCounters {
+    int32_t OutsideCount = 0;
+    int32_t LoopCount = 0;
+    int32_t HighIterCount = 0;
+    int32_t MinIteration = 2147483647;
+    int32_t MaxIteration = 0;
+    int64_t IterSum = 0;
+    int64_t IterTotal = 0;
+    int32_t LastEscapeIter = 0;
+};
+
+// The point of the plane for pixel (x, y), in extended precision; the last
+// column maps to XMax and the last row to YMax.
+Extended PixelToCx(const KernelParams& p, int x);
+Extended PixelToCy(const KernelParams& p, int y);
+
+uint8_t IterateInteger(const KernelParams& p, int x, int y, KernelCounters& s);
+uint8_t IterateDouble(const KernelParams& p, int x, int y, KernelCounters& s);
+uint8_t IterateExtended(const KernelParams& p, int x, int y, KernelCounters& s);
+
+// The same kernels on a given point c, for tests and tools.
+uint8_t IterateIntegerAt(double cx, double cy, const KernelParams& p, KernelCounters& s);
+uint8_t IterateDoubleAt(double cx, double cy, const KernelParams& p, KernelCounters& s);
+uint8_t IterateExtendedAt(Extended cx, Extended cy, const KernelParams& p, KernelCounters& s);
+
+uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,
+                        KernelCounters& s);

@@ -1,0 +1,198 @@
+#include "vk_tools.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLocale>
+#include <QSaveFile>
+#include <QUrl>
+
+QString ApplicationFolder() {
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                               : QDir::currentPath();
+    return AddBackslash(QDir::toNativeSeparators(dir));
+}
+
+QString ShellErrorText(int code) {
+    switch (code) {
+    case 0:
+        return QStringLiteral("The operating system is out of memory or resources.");
+    case 2:
+        return QStringLiteral("The specified file was not found.");
+    case 3:
+        return QStringLiteral("The specified path was not found.");
+    case 5:
+        return QStringLiteral("The operating system denied access to the specified file.");
+    case 8:
+        return QStringLiteral("There was not enough memory to complete the operation.");
+    case 11:
+        return QStringLiteral("The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).");
+    case 26:
+        return QStringLiteral("A sharing violation occurred.");
+    case 27:
+        return QStringLiteral("The filename association is incomplete or invalid.");
+    case 28:
+        return QStringLiteral(
+            "The DDE transaction could not be completed because the request timed out.");
+    case 29:
+        return QStringLiteral("The DDE transaction failed.");
+    case 30:
+        return QStringLiteral("The DDE transaction could not be completed because other DDE "
+                              "transactions were being processed.");
+    case 31:
+        return QStringLiteral(
+            "There is no application associated with the given filename extension.");
+    case 32:
+        return QStringLiteral("The specified dynamic-link library was not found.");
+    default:
+        return QString();
+    }
+}
+
+void ShellOpenFile(const QString& path) {
+    // The desktop services tell apart only the failures we can check first.
+    QFileInfo info(path);
+    if (!info.exists()) {
+        throw EToolsError(ShellErrorText(info.dir().exists() ? 2 : 3));
+    }
+    if (!info.isReadable()) {
+        throw EToolsError(ShellErrorText(5));
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
+        throw EToolsError(ShellErrorText(31));
+    }
+}
+
+static bool copyRecursively(const QString& from, const QString& to) {
+    QFileInfo src(from);
+    if (src.isDir()) {
+        if (!QDir().mkpath(to)) {
+            return false;
+        }
+        QDir dir(from);
+        const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::System);
+        for (const QFileInfo& e : entries) {
+            if (!copyRecursively(e.absoluteFilePath(), QDir(to).filePath(e.fileName()))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QString target = to;
+    if (QFileInfo(to).isDir()) {
+        target = QDir(to).filePath(src.fileName());
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (QFile::exists(target)) {
+        QFile::remove(target);
+    }
+    return QFile::copy(from, target);
+}
+
+bool CopyFiles(const QString& from, const QString& to, bool, bool) {
+    if (!QFileInfo::exists(from)) {
+        return false;
+    }
+    return copyRecursively(from, to);
+}
+
+bool DeleteFiles(const QString& path, bool, bool) {
+    QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        return QDir(path).removeRecursively();
+    }
+    return QFile::remove(path);
+}
+
+QString AddBackslash(const QString& path) {
+    const QChar sep = QDir::separator();
+    if (path.endsWith(sep) || path.endsWith(QLatin1Char('/'))) {
+        return path;
+    }
+    return path + sep;
+}
+
+double TextToFloat(const QString& text, double defaultValue) {
+    const QLocale locale;
+    const QString sep = locale.decimalPoint();
+    QString t = text;
+    t.replace(QLatin1Char(','), sep);
+    t.replace(QLatin1Char('.'), sep);
+    bool ok = false;
+    const double value = locale.toDouble(t.trimmed(), &ok);
+    return ok ? value : defaultValue;
+}
+
+QString FormatDuration(int64_t seconds) {
+    if (seconds <= 3600) {
+        return QStringLiteral("%1:%2")
+            .arg(seconds / 60)
+            .arg(QString::number(seconds % 60).rightJustified(2, QLatin1Char('0')));
+    }
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(QString::number((seconds % 3600) / 60).rightJustified(2, QLatin1Char('0')))
+        .arg(QString::number(seconds % 60).rightJustified(2, QLatin1Char('0')));
+}
+
+QString TempFolder() { return AddBackslash(QDir::toNativeSeparators(QDir::tempPath())); }
+
+QChar UpCaseChar(QChar c) {
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+        return QChar(c.unicode() - 'a' + 'A');
+    }
+    return c;
+}
+
+void FillEnumNames(const QMetaEnum& enumType, QStringList* strings) {
+    if (!strings) {
+        return;
+    }
+    strings->clear();
+    for (int i = 0; i < enumType.keyCount(); ++i) {
+        strings->append(QString::fromLatin1(enumType.key(i)));
+    }
+}
+
+QString EnumName(const QMetaEnum& enumType, int value) {
+    const char* key = enumType.valueToKey(value);
+    return key ? QString::fromLatin1(key) : QString::number(value);
+}
+
+bool PointInRect(int x, int y, const TRect& rect) {
+    return rect.Left <= x && x < rect.Right && rect.Top <= y && y < rect.Bottom;
+}
+
+void BmpFileToJpeg(const QString& bmpFile, const QString& jpegFile) {
+    QImageReader reader(bmpFile, "bmp");
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw EToolsError(QStringLiteral("Cannot read the picture \"%1\": %2")
+                              .arg(bmpFile, reader.errorString()));
+    }
+    // JPEG has no alpha; drop it rather than let the encoder guess.
+    image = image.convertToFormat(QImage::Format_RGB32);
+    QSaveFile out(jpegFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw EToolsError(
+            QStringLiteral("Cannot create \"%1\": %2").arg(jpegFile, out.errorString()));
+    }
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(image)) {
+        out.cancelWriting();
+        throw EToolsError(
+            QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, writer.errorString()));
+    }
+    if (!out.commit()) {
+        throw EToolsError(
+            QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, out.errorString()));
+    }
+}
