@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsexception.h"
 #include "dsstatistic.h"
 #include "dstypes.h"
 #include "guessing.h"
@@ -16,16 +17,8 @@
 
 #include <atomic>
 #include <memory>
-#include <stdexcept>
 
 class TDSMandelThread;
-
-// The engine's exception: a message only.
-class EDSException : public std::runtime_error {
-public:
-    explicit EDSException(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromStdString(what()); }
-};
 
 // The fractal view: the view rectangle in extended precision, the picture,
 // the worker that computes it, the colour table and the statistics. It has no
