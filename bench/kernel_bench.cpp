@@ -41,9 +41,15 @@ void Run(benchmark::State& state, TdsComputeMode mode) {
         benchmark::Counter(static_cast<double>(iterations) / 1000.0, benchmark::Counter::kIsRate);
 }
 
-void BM_Integer(benchmark::State& s) { Run(s, cmInteger); }
-void BM_Double(benchmark::State& s) { Run(s, cmDouble); }
-void BM_Extended(benchmark::State& s) { Run(s, cmExtended); }
+void BM_Integer(benchmark::State& s) {
+    Run(s, cmInteger);
+}
+void BM_Double(benchmark::State& s) {
+    Run(s, cmDouble);
+}
+void BM_Extended(benchmark::State& s) {
+    Run(s, cmExtended);
+}
 
 } // namespace
 

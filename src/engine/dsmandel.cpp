@@ -256,7 +256,9 @@ int TDSMandel::ProgressiveFrameCount() const {
     return n;
 }
 
-bool TDSMandel::BorderReached() const { return BorderFrame < 0 || XMax - XMin > 8; }
+bool TDSMandel::BorderReached() const {
+    return BorderFrame < 0 || XMax - XMin > 8;
+}
 
 void TDSMandel::ImageFinished() {
     ImageComplete = true;

@@ -23,7 +23,9 @@ int NiceFor(int priority) {
 
 TDSMandelThread::TDSMandelThread(TDSMandel& view, WorkerGate& gate) : View(view), Gate(gate) {}
 
-TDSMandelThread::~TDSMandelThread() { TerminateAndWait(); }
+TDSMandelThread::~TDSMandelThread() {
+    TerminateAndWait();
+}
 
 void TDSMandelThread::Launch() {
     Worker = std::thread([this] { Execute(); });
@@ -157,7 +159,9 @@ void TDSMandelThread::HandOffInGuess(Handoff kind) {
     }
 }
 
-bool TDSMandelThread::Terminated() { return Gate.Terminated(); }
+bool TDSMandelThread::Terminated() {
+    return Gate.Terminated();
+}
 
 uint8_t TDSMandelThread::ComputePoint(int x, int y) {
     CheckPauseInGuess();
@@ -169,7 +173,9 @@ uint8_t TDSMandelThread::ComputePoint(int x, int y) {
     return index;
 }
 
-void TDSMandelThread::SetLinePoint(int pos, uint8_t index) { View.LineBuffer[pos] = index; }
+void TDSMandelThread::SetLinePoint(int pos, uint8_t index) {
+    View.LineBuffer[pos] = index;
+}
 
 void TDSMandelThread::PaintRowSegment(const TGuessRect& segment) {
     View.PaintRect = segment;
@@ -204,4 +210,6 @@ void TDSMandelThread::CountFilled(int64_t area, uint8_t index, int lastEscapeIte
     }
 }
 
-int TDSMandelThread::LastEscapeIter() { return View.Statistic->LastEscapeIter; }
+int TDSMandelThread::LastEscapeIter() {
+    return View.Statistic->LastEscapeIter;
+}

@@ -15,8 +15,14 @@ class WorkerGate;
 // block and picture to the UI thread, waiting until the UI thread has run it.
 class TDSMandelThread : private TGuessHost {
 public:
-    enum Handoff { hoReset, hoRefreshLine, hoPaintRowSegment, hoPaintColumnSegment, hoFillPaintRect,
-                   hoImageFinished };
+    enum Handoff {
+        hoReset,
+        hoRefreshLine,
+        hoPaintRowSegment,
+        hoPaintColumnSegment,
+        hoFillPaintRect,
+        hoImageFinished
+    };
 
     TDSMandelThread(TDSMandel& view, WorkerGate& gate);
     ~TDSMandelThread() override;

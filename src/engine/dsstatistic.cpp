@@ -27,20 +27,30 @@ void TDSStatistic::StartTiming() {
     Finished = false;
 }
 
-void TDSStatistic::StopTiming() { Duration = TickCount() - StartTick; }
+void TDSStatistic::StopTiming() {
+    Duration = TickCount() - StartTick;
+}
 
-int32_t TDSStatistic::PointCount() const { return Owner->ImageWidth * Owner->ImageHeight; }
+int32_t TDSStatistic::PointCount() const {
+    return Owner->ImageWidth * Owner->ImageHeight;
+}
 
-int32_t TDSStatistic::InsideCount() const { return PointCount() - OutsideCount; }
+int32_t TDSStatistic::InsideCount() const {
+    return PointCount() - OutsideCount;
+}
 
 int32_t TDSStatistic::AverageIteration() const {
     const int32_t n = PointCount();
     return n == 0 ? 0 : static_cast<int32_t>(IterSum / n);
 }
 
-int64_t TDSStatistic::Speed() const { return Duration == 0 ? 0 : IterTotal / Duration; }
+int64_t TDSStatistic::Speed() const {
+    return Duration == 0 ? 0 : IterTotal / Duration;
+}
 
-TdsComputeMode TDSStatistic::ComputeMode() const { return Owner->ActiveComputeMode; }
+TdsComputeMode TDSStatistic::ComputeMode() const {
+    return Owner->ActiveComputeMode;
+}
 
 void TDSStatistic::SetPercent(int percent) {
     if (percent != Percent) {
@@ -74,7 +84,9 @@ int64_t TDSStatistic::ZoomLevelOf(Extended w) {
     return t != 0 ? t : -TruncSaturated(w);
 }
 
-int64_t TDSStatistic::ZoomLevel() const { return ZoomLevelOf(Owner->XMax - Owner->XMin); }
+int64_t TDSStatistic::ZoomLevel() const {
+    return ZoomLevelOf(Owner->XMax - Owner->XMin);
+}
 
 int32_t TDSStatistic::FrameCountToBorderOf(Extended w, double ratio) {
     if (w <= 0) {

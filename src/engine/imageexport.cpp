@@ -116,4 +116,6 @@ void SavePicture(const QImage& image, const QString& fileName) {
     }
 }
 
-void TDSMandel::SaveImage(const QString& fileName) { SavePicture(Image, fileName); }
+void TDSMandel::SaveImage(const QString& fileName) {
+    SavePicture(Image, fileName);
+}

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr int kSlots = 51;     // slot 50 is never written but still compared
-constexpr int kRing = 50;      // the ring counter wraps at 50
+constexpr int kSlots = 51; // slot 50 is never written but still compared
+constexpr int kRing = 50;  // the ring counter wraps at 50
 constexpr int kCheckEvery = 25;
 
 inline uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
@@ -69,7 +69,9 @@ uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s)
     return Exhausted(p, s);
 }
 
-inline bool Fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+inline bool Fits32(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 // Fixed point with 14 fraction bits. Every value is formed in 64 bits and an
 // orbit that would leave 32 bits escapes at that iteration instead of

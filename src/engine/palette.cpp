@@ -2,7 +2,9 @@
 
 namespace {
 
-QRgb Rgb(int r, int g, int b) { return qRgba(r, g, b, 255); }
+QRgb Rgb(int r, int g, int b) {
+    return qRgba(r, g, b, 255);
+}
 
 int Gradient(int palette, TColorTable& table) {
     const int n = (palette == psDeepBlue64 || palette == psGrey64) ? 63 : 255;
@@ -80,18 +82,16 @@ int Wheel(int n, int lo, int hi, TColorTable& table) {
     return n;
 }
 
-constexpr QRgb kMaroon = 0xFF800000, kGreen = 0xFF008000, kOlive = 0xFF808000,
-               kLime = 0xFF00FF00, kYellow = 0xFFFFFF00, kPurple = 0xFF800080,
-               kRed = 0xFFFF0000, kFuchsia = 0xFFFF00FF, kNavy = 0xFF000080,
-               kBlue = 0xFF0000FF, kSkyBlue = 0xFFA6CAF0, kAqua = 0xFF00FFFF,
-               kWhite = 0xFFFFFFFF, kSilver = 0xFFC0C0C0, kGray = 0xFF808080,
-               kTeal = 0xFF008080;
+constexpr QRgb kMaroon = 0xFF800000, kGreen = 0xFF008000, kOlive = 0xFF808000, kLime = 0xFF00FF00,
+               kYellow = 0xFFFFFF00, kPurple = 0xFF800080, kRed = 0xFFFF0000, kFuchsia = 0xFFFF00FF,
+               kNavy = 0xFF000080, kBlue = 0xFF0000FF, kSkyBlue = 0xFFA6CAF0, kAqua = 0xFF00FFFF,
+               kWhite = 0xFFFFFFFF, kSilver = 0xFFC0C0C0, kGray = 0xFF808080, kTeal = 0xFF008080;
 
-constexpr QRgb kChromatic16[16] = {kMaroon, kGreen,   kOlive, kLime,  kYellow, kPurple,
-                                   kRed,    kFuchsia, kNavy,  kBlue,  kSkyBlue, kAqua,
+constexpr QRgb kChromatic16[16] = {kMaroon, kGreen,   kOlive, kLime, kYellow,  kPurple,
+                                   kRed,    kFuchsia, kNavy,  kBlue, kSkyBlue, kAqua,
                                    kWhite,  kSilver,  kGray,  kTeal};
-constexpr QRgb kChromatic16_2[16] = {kMaroon, kOlive, kGreen, kLime,    kYellow, kSilver,
-                                     kGray,   kTeal,  kWhite, kAqua,    kSkyBlue, kBlue,
+constexpr QRgb kChromatic16_2[16] = {kMaroon, kOlive,   kGreen,  kLime, kYellow,  kSilver,
+                                     kGray,   kTeal,    kWhite,  kAqua, kSkyBlue, kBlue,
                                      kNavy,   kFuchsia, kPurple, kRed};
 
 int Listed(const QRgb (&colours)[16], TColorTable& table) {

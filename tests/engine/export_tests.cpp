@@ -1,1 +1,153 @@
+#include "dsmandel.h"
+#include "imageexport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+uint32_t U32(const QByteArray& b, int at) {
+    return qFromLittleEndian<uint32_t>(b.constData() + at);
+}
+int32_t I32(const QByteArray& b, int at) {
+    return qFromLittleEndian<int32_t>(b.constData() + at);
+}
+uint16_t U16(const QByteArray& b, int at) {
+    return qFromLittleEndian<uint16_t>(b.constData() + at);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Export : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TDSMandel view;
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        view.SetBounds(0, 0, 640, 480);
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                view.Image.setPixel(x, y, qRgba(x % 256, y % 256, (x + y) % 256, 255));
+            }
+        }
+    }
+};
+
+TEST_F(Export, BmpLayout) {
+    view.SaveImage(Path("home.bmp"));
+    const QByteArray b = ReadAll(Path("home.bmp"));
+    ASSERT_EQ(b.size(), 54 + 4 * 640 * 480);
+    EXPECT_EQ(b.left(2), QByteArray("BM"));
+    EXPECT_EQ(U32(b, 2), 54u + 4 * 640 * 480);
+    EXPECT_EQ(U32(b, 6), 0u);
+    EXPECT_EQ(U32(b, 10), 54u);
+    EXPECT_EQ(U32(b, 14), 40u);
+    EXPECT_EQ(I32(b, 18), 640);
+    EXPECT_EQ(I32(b, 22), -480) << "rows run top-down";
+    EXPECT_EQ(U16(b, 26), 1);
+    EXPECT_EQ(U16(b, 28), 32);
+    EXPECT_EQ(U32(b, 30), 0u);
+    EXPECT_EQ(U32(b, 34), 4u * 640 * 480);
+    for (int at = 38; at < 54; ++at) {
+        EXPECT_EQ(b[at], 0) << at;
+    }
+    // Pixel (3, 2): blue, green, red, alpha.
+    const int at = 54 + 4 * (2 * 640 + 3);
+    EXPECT_EQ(uint8_t(b[at]), 5);
+    EXPECT_EQ(uint8_t(b[at + 1]), 2);
+    EXPECT_EQ(uint8_t(b[at + 2]), 3);
+    EXPECT_EQ(uint8_t(b[at + 3]), 255);
+    // A reader we did not write sees the same picture.
+    QImage read(Path("home.bmp"));
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), view.Image);
+}
+
+TEST_F(Export, ExtensionCaseIsIgnored) {
+    view.SaveImage(Path("UPPER.BMP"));
+    EXPECT_EQ(ReadAll(Path("UPPER.BMP")).left(2), QByteArray("BM"));
+    view.SaveImage(Path("photo.JPeG"));
+    EXPECT_EQ(QImageReader(Path("photo.JPeG")).format(), QByteArray("jpeg"));
+}
+
+TEST_F(Export, JpegAtQuality90LeavesNoTemporaryFile) {
+    const QStringList before = QDir(QDir::tempPath()).entryList({"Mbftmp*"}, QDir::Files);
+    view.SaveImage(Path("out.jpg"));
+    QImageReader reader(Path("out.jpg"));
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    const QImage jpeg = reader.read();
+    ASSERT_EQ(jpeg.size(), QSize(640, 480));
+    // Lossy, but close: a smooth gradient stays within a few levels.
+    const QRgb p = jpeg.pixel(100, 50);
+    EXPECT_NEAR(qRed(p), 100, 8);
+    EXPECT_NEAR(qGreen(p), 50, 8);
+    EXPECT_NEAR(qBlue(p), 150, 8);
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({"Mbftmp*"}, QDir::Files), before);
+}
+
+TEST_F(Export, PngIsLossless) {
+    view.SaveImage(Path("out.png"));
+    QImage read(Path("out.png"));
+    EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), view.Image);
+}
+
+TEST_F(Export, UnknownExtensionIsAnErrorAndWritesNothing) {
+    for (const char* name : {"out.gif", "out", "out.bmp.txt"}) {
+        try {
+            view.SaveImage(Path(name));
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const EDSException& e) {
+            EXPECT_TRUE(e.Message().contains(".bmp")) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(Path(name)));
+    }
+}
+
+TEST_F(Export, FailureKeepsTheEarlierFile) {
+    // A folder that does not exist: clear error.
+    EXPECT_THROW(view.SaveImage(Path("missing/out.bmp")), EDSException);
+    EXPECT_THROW(view.SaveImage(Path("missing/out.jpg")), EDSException);
+    // A folder where the file should go.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.bmp"));
+    EXPECT_THROW(view.SaveImage(Path("taken.bmp")), EDSException);
+    EXPECT_TRUE(QFileInfo(Path("taken.bmp")).isDir());
+    // A file that stands where the picture goes stays as it was when the new
+    // one cannot be written (the folder is made read-only).
+    QFile old(Path("keep.bmp"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const bool canStillWrite = QFile(Path("probe")).open(QIODevice::WriteOnly);
+    if (!canStillWrite) {
+        EXPECT_THROW(view.SaveImage(Path("keep.bmp")), EDSException);
+        EXPECT_EQ(ReadAll(Path("keep.bmp")), QByteArray("old contents"));
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (canStillWrite) {
+        GTEST_SKIP() << "running with privileges that ignore folder permissions";
+    }
+}
+
+TEST(EncodeBmp, ConvertsOtherFormats) {
+    QImage rgb(3, 2, QImage::Format_RGB888);
+    rgb.fill(QColor(1, 2, 3));
+    const QByteArray b = EncodeBmp32(rgb);
+    ASSERT_EQ(b.size(), 54 + 24);
+    EXPECT_EQ(uint8_t(b[54]), 3);
+    EXPECT_EQ(uint8_t(b[55]), 2);
+    EXPECT_EQ(uint8_t(b[56]), 1);
+    EXPECT_EQ(uint8_t(b[57]), 255);
+}
+
+} // namespace

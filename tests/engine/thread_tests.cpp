@@ -1,1 +1,338 @@
+// The worker and its hand-offs: these tests also run under ThreadSanitizer.
+#include "dsmandel.h"
+#include "guessing.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace {
+
+// Runs the event loop until the view finishes a picture (or the time is up).
+bool WaitFinished(TDSMandel& view, int timeoutMs = 60000) {
+    QEventLoop loop;
+    bool finished = false;
+    auto c = QObject::connect(&view, &TDSMandel::OnFinish, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return finished;
+}
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The picture the pixel scan must give: every pixel computed on its own.
+QImage ScanReference(const TDSMandel& view, TdsComputeMode mode) {
+    const KernelParams p = view.CurrentParams();
+    QImage img(p.ImageWidth, p.ImageHeight, QImage::Format_ARGB32);
+    KernelCounters s;
+    for (int y = 0; y < p.ImageHeight; ++y) {
+        for (int x = 0; x < p.ImageWidth; ++x) {
+            img.setPixel(x, y, view.ColorTable[ComputeWithMode(mode, p, x, y, s)]);
+        }
+    }
+    return img;
+}
+
+// The picture guessing must give, computed on this thread.
+class DirectGuess : public TGuessHost {
+public:
+    DirectGuess(const TDSMandel& view, TdsComputeMode mode)
+        : View(view), Mode(mode), P(view.CurrentParams()),
+          Image(P.ImageWidth, P.ImageHeight, QImage::Format_ARGB32),
+          Line(std::max(P.ImageWidth, P.ImageHeight)) {}
+    QImage Run() {
+        TRectGuesser(*this).GuessRect({0, 0, P.ImageWidth - 1, P.ImageHeight - 1});
+        return Image;
+    }
+    bool Terminated() override { return false; }
+    uint8_t ComputePoint(int x, int y) override { return ComputeWithMode(Mode, P, x, y, S); }
+    void SetLinePoint(int pos, uint8_t index) override { Line[pos] = index; }
+    void PaintRowSegment(const TGuessRect& r) override {
+        for (int x = r.Left; x <= r.Right; ++x) {
+            Image.setPixel(x, r.Top, View.ColorTable[Line[x]]);
+        }
+    }
+    void PaintColumnSegment(const TGuessRect& r) override {
+        for (int y = r.Top; y <= r.Bottom; ++y) {
+            Image.setPixel(r.Left, y, View.ColorTable[Line[y]]);
+        }
+    }
+    void FillPaintRect(const TGuessRect& r, uint8_t index) override {
+        for (int y = r.Top; y <= r.Bottom; ++y) {
+            for (int x = r.Left; x <= r.Right; ++x) {
+                Image.setPixel(x, y, View.ColorTable[index]);
+            }
+        }
+    }
+    void AddProgress(int64_t) override {}
+    void CountFilled(int64_t, uint8_t, int) override {}
+    int LastEscapeIter() override { return S.LastEscapeIter; }
+
+private:
+    const TDSMandel& View;
+    TdsComputeMode Mode;
+    KernelParams P;
+    QImage Image;
+    std::vector<uint8_t> Line;
+    KernelCounters S;
+};
+
+void SetView(TDSMandel& view, int w, int h, Extended cx, Extended cy, Extended width) {
+    view.SetBounds(0, 0, w, h);
+    const Extended height = width * h / w;
+    view.XMin = cx - width / 2;
+    view.XMax = cx + width / 2;
+    view.YMin = cy - height / 2;
+    view.YMax = cy + height / 2;
+}
+
+class Worker : public ::testing::Test {
+protected:
+    TDSMandel view;
+    void SetUp() override {
+        view.RefreshMode = rmTimer;
+        view.IncrementMode = imBitmap;
+        view.MaxIterAuto = false;
+    }
+    void Wide() { SetView(view, 96, 72, -0.5L, 0, 16.0L / 3); }
+    void Narrow() {
+        SetView(view, 96, 72, -0.743643887037151L, 0.131825904205330L, 0.005L);
+        view.SetMaxIter(600);
+    }
+};
+
+TEST_F(Worker, PixelScanComputesEveryPixel) {
+    Wide();
+    int finished = 0;
+    QObject::connect(&view, &TDSMandel::OnFinish, [&] { ++finished; });
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(view.Image, ScanReference(view, cmDouble));
+    const TDSStatistic& s = *view.Statistic;
+    EXPECT_TRUE(s.Finished);
+    EXPECT_EQ(s.GuessedCount, 0);
+    EXPECT_GT(s.OutsideCount, 0);
+    EXPECT_GT(s.LoopCount, 0);
+    EXPECT_EQ(s.FrameCount, 1);
+    EXPECT_EQ(s.FrameIndex, 0);
+    // The picture is reset after it finished: idle, at the first point.
+    EXPECT_EQ(view.Mode(), mbIdle);
+    EXPECT_EQ(view.CurrentY, 0);
+    EXPECT_TRUE(view.ImageComplete);
+}
+
+TEST_F(Worker, EveryKernelMatchesItsReference) {
+    Wide();
+    for (TdsComputeMode mode : {cmInteger, cmDouble, cmExtended}) {
+        view.ComputeMode = mode;
+        view.Start();
+        ASSERT_TRUE(WaitFinished(view));
+        EXPECT_EQ(view.Image, ScanReference(view, mode)) << mode;
+        EXPECT_EQ(view.Statistic->ComputeMode(), mode);
+    }
+}
+
+TEST_F(Worker, GuessingGivesTheSamePictureAsOnOneThread) {
+    Narrow();
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(view.Image, DirectGuess(view, cmDouble).Run());
+    EXPECT_GT(view.Statistic->GuessedCount, 0);
+    EXPECT_EQ(view.Statistic->Percent, 100);
+}
+
+TEST_F(Worker, WidthFiveIsScannedBelowIsGuessed) {
+    SetView(view, 40, 30, -0.5L, 0, 5);
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(view.Statistic->GuessedCount, 0);
+    SetView(view, 40, 30, -0.5L, 0, 4.999L);
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_GT(view.Statistic->GuessedCount, 0);
+}
+
+TEST_F(Worker, KeptRectangleIsNotComputedInTheScan) {
+    Wide();
+    view.Image.fill(qRgb(1, 2, 3));
+    view.KeptRect = {10, 10, 20, 20};
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    const QImage ref = ScanReference(view, cmDouble);
+    for (int y = 0; y < 72; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const bool kept = x >= 10 && x < 20 && y >= 10 && y < 20;
+            ASSERT_EQ(view.Image.pixel(x, y), kept ? qRgb(1, 2, 3) : ref.pixel(x, y))
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Worker, KeptRectangleInGuessingCountsAsGuessed) {
+    Narrow();
+    view.KeptRect = {20, 20, 60, 50};
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_GE(view.Statistic->GuessedCount, 41 * 31);
+    EXPECT_GE(view.Statistic->Percent, 100) << "the bands overlap the kept area";
+}
+
+// Pause and resume finish the same picture, in both passes.
+class PauseResume : public Worker, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PauseResume, FinishesTheSamePicture) {
+    GetParam() ? Narrow() : Wide();
+    view.SetMaxIter(GetParam() ? 3000 : 2000);
+    TDSMandel reference;
+    reference.RefreshMode = rmTimer;
+    reference.MaxIterAuto = false;
+    reference.SetBounds(0, 0, view.ImageWidth, view.ImageHeight);
+    reference.XMin = view.XMin;
+    reference.XMax = view.XMax;
+    reference.YMin = view.YMin;
+    reference.YMax = view.YMax;
+    reference.SetMaxIter(view.MaxIter());
+    reference.Start();
+    ASSERT_TRUE(WaitFinished(reference));
+
+    int finished = 0;
+    QObject::connect(&view, &TDSMandel::OnFinish, [&] { ++finished; });
+    std::atomic<int> percent{0};
+    QObject::connect(
+        &view, &TDSMandel::OnPercentChange, &view, [&](int p) { percent = p; },
+        Qt::DirectConnection);
+    view.Start();
+    for (int pause = 0; pause < 3 && finished == 0; ++pause) {
+        QElapsedTimer t;
+        t.start();
+        const int target = 20 * (pause + 1);
+        while (percent < target && finished == 0 && t.elapsed() < 20000) {
+            Spin(1);
+        }
+        view.Stop();
+        EXPECT_EQ(view.Mode(), mbIdle);
+        // A row handed off before the stop is still painted; after that the
+        // worker is parked and the scan position stays where it is.
+        Spin(10);
+        const int x = view.CurrentX, y = view.CurrentY;
+        Spin(20);
+        EXPECT_EQ(view.CurrentX, x);
+        EXPECT_EQ(view.CurrentY, y);
+        view.Start();
+    }
+    ASSERT_TRUE(finished == 1 || WaitFinished(view));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(view.Image, reference.Image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, PauseResume, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Guessing" : "Scan"; });
+
+TEST_F(Worker, StopInsideTheFinishHandlerDoesNotWait) {
+    Wide();
+    int stops = 0;
+    QObject::connect(&view, &TDSMandel::OnFinish, [&] {
+        view.Stop();
+        ++stops;
+    });
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(Worker, RestartFromTheFinishHandlerComputesTheNextPicture) {
+    Wide();
+    int pictures = 0;
+    // Restart after the handler has returned and the view was reset, as a
+    // sequence does from the end of a picture.
+    QObject::connect(&view, &TDSMandel::OnFinish, &view, [&] {
+        if (++pictures < 3) {
+            QTimer::singleShot(0, &view, [&] { view.Recompute(); });
+        }
+    });
+    view.Start();
+    QElapsedTimer t;
+    t.start();
+    while (pictures < 3 && t.elapsed() < 60000) {
+        Spin(5);
+    }
+    EXPECT_EQ(pictures, 3);
+    EXPECT_EQ(view.Image, ScanReference(view, cmDouble));
+}
+
+TEST_F(Worker, ResetWhileComputingStartsAfresh) {
+    Narrow();
+    view.Start();
+    Spin(5);
+    view.Reset();
+    EXPECT_EQ(view.CurrentX, 0);
+    EXPECT_EQ(view.CurrentY, 0);
+    view.Image.fill(0);
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(view.Image, DirectGuess(view, cmDouble).Run());
+}
+
+TEST_F(Worker, DestroyingTheViewWhileComputingEndsTheWorker) {
+    for (int i = 0; i < 5; ++i) {
+        auto v = std::make_unique<TDSMandel>();
+        SetView(*v, 120, 90, -0.743643887037151L, 0.131825904205330L, 0.005L);
+        v->SetMaxIter(5000);
+        v->Start();
+        Spin(i * 3);
+        v.reset();
+    }
+    SUCCEED();
+}
+
+// Random operations while pictures compute: no race, no deadlock, and the
+// last picture is still exact.
+TEST_F(Worker, RandomControlWhileComputing) {
+    std::mt19937 rng(12345);
+    Narrow();
+    for (int step = 0; step < 150; ++step) {
+        switch (rng() % 7) {
+        case 0:
+        case 1:
+            view.Start();
+            break;
+        case 2:
+            view.Stop();
+            break;
+        case 3:
+            view.Reset();
+            break;
+        case 4:
+            view.SetMaxIter(300 + int(rng() % 500));
+            break;
+        case 5:
+            view.SetBounds(0, 0, 40 + int(rng() % 60), 30 + int(rng() % 40));
+            break;
+        case 6:
+            view.SetPalette(int(rng() % 15));
+            break;
+        }
+        Spin(int(rng() % 4));
+    }
+    view.Reset();
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(view.Image, DirectGuess(view, cmDouble).Run());
+}
+
+} // namespace
