@@ -13,9 +13,12 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 QString ApplicationFolder() {
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QDir::currentPath();
+    QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return AddBackslash(QDir::toNativeSeparators(dir));
 }
 
@@ -69,6 +72,38 @@ void ShellOpenFile(const QString& path) {
     }
 }
 
+// Copies one file so that an existing target is replaced only once the copy is
+// complete: a failed copy leaves the old target as it was.
+static bool copyOneFile(const QString& from, const QString& target) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.write(buffer, n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
 static bool copyRecursively(const QString& from, const QString& to) {
     QFileInfo src(from);
     if (src.isDir()) {
@@ -89,21 +124,23 @@ static bool copyRecursively(const QString& from, const QString& to) {
     if (QFileInfo(to).isDir()) {
         target = QDir(to).filePath(src.fileName());
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (QFile::exists(target)) {
-        QFile::remove(target);
+    if (QFileInfo(target).canonicalFilePath() == src.canonicalFilePath()) {
+        return true; // copying a file onto itself would truncate it
     }
-    return QFile::copy(from, target);
+    return copyOneFile(from, target);
 }
 
 bool CopyFiles(const QString& from, const QString& to, bool, bool) {
-    if (!QFileInfo::exists(from)) {
+    if (from.isEmpty() || to.isEmpty() || !QFileInfo::exists(from)) {
         return false;
     }
     return copyRecursively(from, to);
 }
 
 bool DeleteFiles(const QString& path, bool, bool) {
+    if (path.isEmpty()) {
+        return false;
+    }
     QFileInfo info(path);
     if (info.isDir() && !info.isSymLink()) {
         return QDir(path).removeRecursively();
@@ -120,29 +157,40 @@ QString AddBackslash(const QString& path) {
 }
 
 double TextToFloat(const QString& text, double defaultValue) {
-    const QLocale locale;
+    QLocale locale;
+    // A thousands separator is not a number here: "1,000.5" has two decimal
+    // separators after the replacement and must give the default.
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     const QString sep = locale.decimalPoint();
     QString t = text;
     t.replace(QLatin1Char(','), sep);
     t.replace(QLatin1Char('.'), sep);
     bool ok = false;
     const double value = locale.toDouble(t.trimmed(), &ok);
-    return ok ? value : defaultValue;
+    // "inf" and "nan" are not numbers a user or a settings file means.
+    return ok && std::isfinite(value) ? value : defaultValue;
+}
+
+// "%2.2d": at least two digits, the sign in front of them.
+static QString twoDigits(int64_t value) {
+    const uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const QString digits = QString::number(magnitude).rightJustified(2, QLatin1Char('0'));
+    return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 QString FormatDuration(int64_t seconds) {
     if (seconds <= 3600) {
-        return QStringLiteral("%1:%2")
-            .arg(seconds / 60)
-            .arg(QString::number(seconds % 60).rightJustified(2, QLatin1Char('0')));
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(twoDigits(seconds % 60));
     }
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600)
-        .arg(QString::number((seconds % 3600) / 60).rightJustified(2, QLatin1Char('0')))
-        .arg(QString::number(seconds % 60).rightJustified(2, QLatin1Char('0')));
+        .arg(twoDigits((seconds % 3600) / 60), twoDigits(seconds % 60));
 }
 
-QString TempFolder() { return AddBackslash(QDir::toNativeSeparators(QDir::tempPath())); }
+QString TempFolder() {
+    return AddBackslash(QDir::toNativeSeparators(QDir::tempPath()));
+}
 
 QChar UpCaseChar(QChar c) {
     if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
@@ -156,8 +204,18 @@ void FillEnumNames(const QMetaEnum& enumType, QStringList* strings) {
         return;
     }
     strings->clear();
-    for (int i = 0; i < enumType.keyCount(); ++i) {
-        strings->append(QString::fromLatin1(enumType.key(i)));
+    const int count = enumType.keyCount();
+    if (count == 0) {
+        return;
+    }
+    int low = enumType.value(0);
+    int high = low;
+    for (int i = 1; i < count; ++i) {
+        low = std::min(low, enumType.value(i));
+        high = std::max(high, enumType.value(i));
+    }
+    for (int value = low; value <= high; ++value) {
+        strings->append(EnumName(enumType, value));
     }
 }
 

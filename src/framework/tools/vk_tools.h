@@ -28,7 +28,8 @@ QString ShellErrorText(int code);
 void ShellOpenFile(const QString& path);
 
 // Copies (recursively for folders) or deletes a file or folder. Failure is
-// reported through the result only.
+// reported through the result only. A copy replaces an existing target only
+// once it is complete, so a failed copy leaves the old file intact.
 bool CopyFiles(const QString& from, const QString& to, bool showProgress = false,
                bool confirm = false);
 bool DeleteFiles(const QString& path, bool showProgress = false, bool confirm = false);
@@ -49,7 +50,8 @@ QString TempFolder();
 // a..z become A..Z; everything else is returned unchanged.
 QChar UpCaseChar(QChar c);
 
-// Member names of an enumeration in ordinal order (entry i has ordinal i).
+// Member names of an enumeration for every ordinal from its lowest to its
+// highest value (entry i has ordinal lowest + i). A null list is left alone.
 void FillEnumNames(const QMetaEnum& enumType, QStringList* strings);
 QString EnumName(const QMetaEnum& enumType, int value);
 
