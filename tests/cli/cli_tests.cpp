@@ -1,0 +1,159 @@
+#include "renderoptions.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Result Render(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+TEST(RenderOptions, Defaults) {
+    const RenderOptions o = ParseRenderOptions({});
+    EXPECT_EQ(o.Width, 640);
+    EXPECT_EQ(o.Height, 480);
+    EXPECT_FALSE(o.CenterX);
+    EXPECT_FALSE(o.ViewWidth);
+    EXPECT_EQ(o.MaxIter, 255);
+    EXPECT_EQ(o.Compute, cmAuto);
+    EXPECT_EQ(o.Palette, psDefault);
+    EXPECT_FALSE(o.Stats);
+}
+
+TEST(RenderOptions, ValuesInBothSpellings) {
+    const RenderOptions o =
+        ParseRenderOptions({"--size", "800x600", "--center=-0.743643887037151,0.13182590420533",
+                            "--width", "1e-3", "--maxiter=1000", "--compute", "extended",
+                            "--palette", "psChromatic64_Soft", "-o", "x.png", "--stats"});
+    EXPECT_EQ(o.Width, 800);
+    EXPECT_EQ(o.Height, 600);
+    EXPECT_EQ(*o.CenterX, -0.743643887037151L);
+    EXPECT_EQ(*o.CenterY, 0.13182590420533L) << "typed digits are read in extended precision";
+    EXPECT_EQ(*o.ViewWidth, 1e-3L);
+    EXPECT_EQ(o.MaxIter, 1000);
+    EXPECT_EQ(o.Compute, cmExtended);
+    EXPECT_EQ(o.Palette, psChromatic64_Soft);
+    EXPECT_EQ(o.Output, "x.png");
+    EXPECT_TRUE(o.Stats);
+}
+
+TEST(RenderOptions, UsageErrors) {
+    const QStringList cases[] = {
+        {"--bogus"},         {"--size", "1x100"},  {"--size", "8193x10"}, {"--size", "640"},
+        {"--size", "axb"},   {"--width", "0"},     {"--width", "-1"},     {"--width", "inf"},
+        {"--width", "nan"},  {"--center", "1"},    {"--center", "1,2,3"}, {"--center", "0,5,1"},
+        {"--center", "a,b"}, {"--maxiter", "1.5"}, {"--compute", "quad"}, {"--palette", "red"},
+        {"--maxiter"},       {"-o", ""},           {"--width", "1,5"}};
+    for (const QStringList& args : cases) {
+        EXPECT_THROW(ParseRenderOptions(args), UsageError) << args.join(' ').toStdString();
+    }
+}
+
+TEST(RenderOptions, ExtendedParserAcceptsOnlyFiniteDecimalNumbers) {
+    EXPECT_EQ(*ParseExtended("-0.5"), -0.5L);
+    EXPECT_EQ(*ParseExtended("+2"), 2.0L);
+    EXPECT_EQ(*ParseExtended("1e-300"), 1e-300L);
+    for (const char* bad : {"", " ", "1.5x", "0x10", "inf", "-nan", "1e99999", "--1"}) {
+        EXPECT_FALSE(ParseExtended(bad)) << bad;
+    }
+}
+
+TEST(RenderCommand, HomeViewBmpAndStats) {
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath("home.bmp");
+    const Result r = Render({"--size", "640x480", "--stats", "-o", bmp});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QFile(bmp).size(), 54 + 4 * 640 * 480);
+    const QJsonObject s = QJsonDocument::fromJson(r.out).object();
+    ASSERT_FALSE(s.isEmpty()) << r.out.toStdString();
+    for (const char* key : {"PointCount",
+                            "OutsideCount",
+                            "InsideCount",
+                            "LoopCount",
+                            "GuessedCount",
+                            "HighIterCount",
+                            "MinIteration",
+                            "MaxIteration",
+                            "AverageIteration",
+                            "IterSum",
+                            "IterTotal",
+                            "Duration",
+                            "Speed",
+                            "ComputeMode",
+                            "ZoomLevel",
+                            "FrameCountToBorder",
+                            "BorderMovieTime",
+                            "MaxIter",
+                            "XMin",
+                            "XMax",
+                            "YMin",
+                            "YMax"}) {
+        EXPECT_TRUE(s.contains(key)) << key;
+    }
+    EXPECT_EQ(s["PointCount"].toInt(), 307200);
+    EXPECT_EQ(s["OutsideCount"].toInt() + s["InsideCount"].toInt(), 307200);
+    EXPECT_EQ(s["GuessedCount"].toInt(), 0) << "16/3 wide: pixel scan";
+    EXPECT_EQ(s["ComputeMode"].toString(), "cmDouble");
+    EXPECT_EQ(s["ZoomLevel"].toInt(), -5);
+    EXPECT_EQ(s["MaxIter"].toInt(), 255);
+    EXPECT_EQ(s["XMin"].toString(), "-3.16666666666666666674");
+    EXPECT_EQ(s["YMax"].toString(), "2");
+}
+
+TEST(RenderCommand, NarrowViewIsGuessed) {
+    const Result r = Render({"--size", "160x120", "--center", "-0.743643887037151,0.13182590420533",
+                             "--width", "0.005", "--maxiter", "1000", "--stats"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject s = QJsonDocument::fromJson(r.out).object();
+    EXPECT_GT(s["GuessedCount"].toInt(), 0);
+    EXPECT_EQ(s["MaxIter"].toInt(), 1000);
+    EXPECT_EQ(s["ZoomLevel"].toInt(), 200);
+    // XMin = centre - width/2 in extended precision.
+    EXPECT_EQ(s["XMin"].toString().left(17), "-0.74614388703715");
+}
+
+TEST(RenderCommand, SameViewSamePictureInEveryFormat) {
+    QTemporaryDir dir;
+    const QStringList view = {"--size", "64x48", "--palette", "psChromatic16"};
+    ASSERT_EQ(Render(view + QStringList{"-o", dir.filePath("a.png")}).exitCode, 0);
+    ASSERT_EQ(Render(view + QStringList{"-o", dir.filePath("a.bmp")}).exitCode, 0);
+    const QImage png(dir.filePath("a.png")), bmp(dir.filePath("a.bmp"));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32),
+              bmp.convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST(RenderCommand, ExitCodes) {
+    QTemporaryDir dir;
+    const Result usage = Render({"--size", "1x1"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.count('\n'), 1) << usage.err.toStdString();
+    const Result missingFolder =
+        Render({"--size", "16x12", "-o", dir.filePath("no/such/folder/x.bmp")});
+    EXPECT_EQ(missingFolder.exitCode, 1);
+    EXPECT_TRUE(missingFolder.err.contains("x.bmp")) << missingFolder.err.toStdString();
+    const Result badExtension = Render({"--size", "16x12", "-o", dir.filePath("x.tiff")});
+    EXPECT_EQ(badExtension.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.tiff")));
+    const Result help = Render({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--maxiter"));
+}
+
+} // namespace
