@@ -1,0 +1,72 @@
+#include "vk_textfile.h"
+
+#include "vk_tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+QString vkReadTextFile(const QString& fileName, bool* ok) {
+    if (ok) {
+        *ok = false;
+    }
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return QString();
+    }
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        data.remove(0, 3);
+    }
+    if (ok) {
+        *ok = true;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(data);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    QStringDecoder legacy("windows-1252");
+    if (legacy.isValid()) {
+        return legacy(data);
+    }
+    return QString::fromLatin1(data);
+}
+
+QStringList vkReadTextLines(const QString& fileName, bool* ok) {
+    const QString text = vkReadTextFile(fileName, ok);
+    if (text.isEmpty()) {
+        return QStringList();
+    }
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(lineEnd);
+    if (lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+void vkWriteTextLines(const QString& fileName, const QStringList& lines) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw EToolsError(QStringLiteral("Cannot write \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    }
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += line.toUtf8();
+        data += "\r\n";
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EToolsError(QStringLiteral("Cannot write \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(fileName), reason));
+    }
+}
