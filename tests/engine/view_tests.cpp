@@ -187,14 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(View, ResumeKeepsTheLimitButClearsTheFigures) {
-    view.SetBounds(0, 0, 10, 10);
+    view.SetBounds(0, 0, 10, 10); // 16/3 wide: the scan never touches GuessedCount
     view.SetMaxIter(5000);
     view.Statistic->Finished = false;
-    view.Statistic->OutsideCount = 42;
+    view.Statistic->GuessedCount = 42;
     view.Start();
     view.Stop();
     EXPECT_EQ(view.MaxIter(), 5000);
-    EXPECT_EQ(view.Statistic->OutsideCount, 0);
+    EXPECT_EQ(view.Statistic->GuessedCount, 0);
 }
 
 TEST_F(View, AutoComputeModeByHeight) {
@@ -250,6 +250,27 @@ TEST_F(View, CancelEndsSequencesAndStops) {
     view.ZoomMode = zmToBorder;
     view.Cancel();
     EXPECT_EQ(view.BorderFrame, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewRefresh, TimerRunsOnlyWhileComputingInTimerMode) {
+    TDSMandel view;
+    int updates = 0;
+    QObject::connect(&view, &TDSMandel::ScreenUpdate, [&](const QRect&) { ++updates; });
+    view.RefreshMode = rmIncremental;
+    view.Start();
+    EXPECT_FALSE(view.RefreshTimer.isActive());
+    view.Stop();
+    EXPECT_GE(updates, 1) << "a stop repaints the picture";
+    view.RefreshMode = rmTimer;
+    view.Start();
+    EXPECT_TRUE(view.RefreshTimer.isActive());
+    EXPECT_EQ(view.RefreshTimer.interval(), 500);
+    view.Stop();
+    EXPECT_FALSE(view.RefreshTimer.isActive());
 }
 
 } // namespace
