@@ -36,9 +36,9 @@ void Run(benchmark::State& state, TdsComputeMode mode) {
         }
         iterations += s.IterTotal;
     }
-    // Reported per second by the library; divide by 1000 for iterations/ms.
-    state.counters["iter_per_ms"] =
-        benchmark::Counter(static_cast<double>(iterations) / 1000.0, benchmark::Counter::kIsRate);
+    // Shown per second ("M/s"); one million per second is one thousand per ms.
+    state.counters["iterations"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
 }
 
 void BM_Integer(benchmark::State& s) {
