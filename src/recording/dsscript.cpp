@@ -1,0 +1,321 @@
+#include "dsscript.h"
+
+#include "dsexception.h"
+#include "dsnumbers.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+constexpr TDSArgKind I = TDSArgKind::Integer;
+constexpr TDSArgKind R = TDSArgKind::Real;
+
+// The one table that the interpreter, StoreView and capture read.
+constexpr TDSCommandInfo kCommands[kScriptCommandCount] = {
+    {"Screen", 2, {I, I}, "Error : Screen(Width, Height)"},
+    {"MandelWidth", 1, {R, R}, "Error : MandelWidth(Width)"},
+    {"MandelCenter", 2, {R, R}, "Error : MandelCenter(X, Y)"},
+    {"MaxIter", 1, {I, I}, "Error : MaxIter(Max)"},
+    {"Center", 2, {I, I}, "Error : Center(X, Y)"},
+    {"ZoomFactor", 1, {I, I}, "Error : ZoomFactor(Zoom)"},
+    {"Zoom", 0, {I, I}, nullptr},
+    {"ZoomIn", 0, {I, I}, nullptr},
+    {"ZoomOut", 0, {I, I}, nullptr},
+};
+
+const char kUnknownFormat[] = "Error : Unknown parameter format";
+
+bool IsSeparator(QChar c) {
+    return c == u' ' || c == u'(' || c == u')';
+}
+
+[[noreturn]] void ThrowUsage(int command) {
+    throw EDSException(QString::fromLatin1(kCommands[command].Usage));
+}
+
+bool IsCommand(int command) {
+    return command >= 0 && command < kScriptCommandCount;
+}
+
+} // namespace
+
+const TDSCommandInfo* ScriptCommands() {
+    return kCommands;
+}
+
+TDSArgument TDSArgument::FromBoolean(bool value) {
+    TDSArgument arg;
+    arg.Tag = atBoolean;
+    arg.Boolean = value;
+    return arg;
+}
+
+TDSArgument TDSArgument::FromCharacter(QChar value) {
+    TDSArgument arg;
+    arg.Tag = atCharacter;
+    arg.Character = value;
+    return arg;
+}
+
+TDSArgument TDSArgument::FromString(const QString& value) {
+    TDSArgument arg;
+    arg.Tag = atShortString;
+    arg.String = value;
+    return arg;
+}
+
+QVariant TDSArgument::ToVariant() const {
+    switch (Tag) {
+    case atInteger:
+        return QVariant(int(Integer));
+    case atBoolean:
+        return QVariant(Boolean);
+    case atCharacter:
+        return QVariant(QString(Character));
+    case atExtended:
+        return QVariant(double(Real));
+    case atShortString:
+        return QVariant(String);
+    default:
+        throw EDSException(QString::fromLatin1(kUnknownFormat));
+    }
+}
+
+int32_t ArgAsInteger(const TDSArgument& arg) {
+    const QVariant value = arg.ToVariant();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return value.toInt();
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (std::isfinite(real) && real == std::trunc(real) && real >= INT32_MIN &&
+            real <= INT32_MAX)
+            return int32_t(real);
+        break;
+    }
+    case QMetaType::QString: {
+        int32_t integer = 0;
+        if (TryParseScriptInteger(value.toString(), &integer))
+            return integer;
+        break;
+    }
+    default:
+        break;
+    }
+    throw EDSException(QStringLiteral("Error : argument is not an integer"));
+}
+
+Extended ArgAsReal(const TDSArgument& arg) {
+    const QVariant value = arg.ToVariant();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return Extended(value.toInt());
+    case QMetaType::Double:
+        return Extended(value.toDouble());
+    case QMetaType::QString: {
+        Extended real = 0;
+        if (TryParseScriptReal(value.toString(), &real))
+            return real;
+        break;
+    }
+    default:
+        break;
+    }
+    throw EDSException(QStringLiteral("Error : argument is not a real"));
+}
+
+QString NextToken(QString& rest) {
+    qsizetype start = 0;
+    while (start < rest.size() && IsSeparator(rest.at(start)))
+        ++start;
+    qsizetype end = start;
+    while (end < rest.size() && !IsSeparator(rest.at(end)))
+        ++end;
+    const QString token = rest.mid(start, end - start);
+    rest.remove(0, end);
+    return token;
+}
+
+int FindScriptCommand(const QString& keyword) {
+    for (int command = 0; command < kScriptCommandCount; ++command) {
+        if (keyword.compare(QLatin1String(kCommands[command].Keyword), Qt::CaseInsensitive) == 0)
+            return command;
+    }
+    return -1;
+}
+
+TDSParsedLine ParseScriptLine(const QString& line) {
+    QString rest = line;
+    TDSParsedLine parsed;
+    const int command = FindScriptCommand(NextToken(rest));
+    if (command < 0)
+        return parsed;
+    const TDSCommandInfo& info = kCommands[command];
+    for (int i = 0; i < info.ArgCount; ++i) {
+        const QString token = NextToken(rest);
+        if (info.Kinds[i] == TDSArgKind::Integer) {
+            int32_t value = 0;
+            if (!TryParseScriptInteger(token, &value))
+                ThrowUsage(command);
+            parsed.Args.append(TDSArgument(value));
+        } else {
+            Extended value = 0;
+            if (!TryParseScriptReal(token, &value))
+                ThrowUsage(command);
+            parsed.Args.append(TDSArgument(value));
+        }
+    }
+    CheckScriptArguments(command, parsed.Args);
+    parsed.Command = command;
+    return parsed;
+}
+
+void CheckScriptArguments(int command, const QVector<TDSArgument>& args) {
+    if (!IsCommand(command) || kCommands[command].Usage == nullptr)
+        return;
+    const TDSCommandInfo& info = kCommands[command];
+    if (args.size() != info.ArgCount)
+        ThrowUsage(command);
+    for (const TDSArgument& arg : args)
+        arg.ToVariant(); // an unknown tag keeps its own message
+    try {
+        switch (command) {
+        case scScreen: {
+            const int32_t width = ArgAsInteger(args[0]);
+            const int32_t height = ArgAsInteger(args[1]);
+            if (width < kScriptMinScreenSide || width > kScriptMaxScreenSide ||
+                height < kScriptMinScreenSide || height > kScriptMaxScreenSide)
+                ThrowUsage(command);
+            break;
+        }
+        case scZoomFactor:
+            if (ArgAsInteger(args[0]) <= 0)
+                ThrowUsage(command);
+            break;
+        default:
+            for (int i = 0; i < info.ArgCount; ++i) {
+                if (info.Kinds[i] == TDSArgKind::Integer)
+                    ArgAsInteger(args[i]);
+                else
+                    ArgAsReal(args[i]);
+            }
+            break;
+        }
+    } catch (const EDSException&) {
+        ThrowUsage(command);
+    }
+}
+
+QString FormatScriptLine(int command, const QVector<TDSArgument>& args, int precision) {
+    if (!IsCommand(command))
+        throw EDSException(QStringLiteral("Error : unknown script command %1").arg(command));
+    const TDSCommandInfo& info = kCommands[command];
+    QString line = QLatin1String(info.Keyword);
+    if (args.size() != info.ArgCount) {
+        if (info.Usage)
+            ThrowUsage(command);
+        throw EDSException(QStringLiteral("Error : %1 takes no arguments").arg(line));
+    }
+    if (info.ArgCount == 0)
+        return line;
+    line += QLatin1Char('(');
+    try {
+        for (int i = 0; i < info.ArgCount; ++i) {
+            if (i > 0)
+                line += QLatin1Char(' ');
+            const TDSArgument& arg = args[i];
+            if (info.Kinds[i] == TDSArgKind::Integer)
+                line += QString::number(ArgAsInteger(arg));
+            else if (arg.Tag == atExtended) // all 80 bits, not the double of ToVariant
+                line += FormatGeneral(arg.Real, precision, ScriptDecimalSeparator());
+            else
+                line += FormatGeneral(ArgAsReal(arg), precision, ScriptDecimalSeparator());
+        }
+    } catch (const EDSException&) {
+        ThrowUsage(command);
+    }
+    line += QLatin1Char(')');
+    return line;
+}
+
+namespace {
+
+QStringList ViewLines(int width, int height, Extended mandelWidth, Extended centerX,
+                      Extended centerY, int maxIter, TdsZoomDirection direction, int precision) {
+    return {
+        FormatScriptLine(scScreen, {width, height}),
+        FormatScriptLine(scMandelWidth, {mandelWidth}, precision),
+        FormatScriptLine(scMandelCenter, {centerX, centerY}, precision),
+        FormatScriptLine(scMaxIter, {maxIter}),
+        FormatScriptLine(direction == zdOut ? scZoomOut : scZoomIn),
+    };
+}
+
+} // namespace
+
+QStringList StoreViewLines(int width, int height, Extended mandelWidth, Extended centerX,
+                           Extended centerY, int maxIter, TdsZoomDirection direction) {
+    return ViewLines(width, height, mandelWidth, centerX, centerY, maxIter, direction,
+                     kStoreViewDigits);
+}
+
+QStringList RecordingStartLines(int width, int height, Extended mandelWidth, Extended centerX,
+                                Extended centerY, int maxIter, TdsZoomDirection direction,
+                                int zoomFactor) {
+    QStringList lines =
+        ViewLines(width, height, mandelWidth, centerX, centerY, maxIter, direction, kCaptureDigits);
+    lines << FormatScriptLine(scZoomFactor, {1}) << FormatScriptLine(scZoom)
+          << FormatScriptLine(scZoomFactor, {zoomFactor});
+    return lines;
+}
+
+QStringList LoadScriptLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDSException(QStringLiteral("Cannot read the recording file \"%1\": %2")
+                               .arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EDSException(QStringLiteral("Cannot read the recording file \"%1\": %2")
+                               .arg(path, file.errorString()));
+    const QString text = QString::fromLatin1(bytes);
+    QStringList lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            i += (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+void SaveScriptLines(const QStringList& lines, const QString& path) {
+    QByteArray bytes;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString& line = lines.at(n);
+        for (qsizetype column = 0; column < line.size(); ++column) {
+            if (line.at(column).unicode() > 0xFF)
+                throw EDSException(
+                    QStringLiteral("Cannot save the recording file \"%1\": line %2, column %3 "
+                                   "holds a character that an 8-bit text file cannot hold")
+                        .arg(path, QString::number(n + 1), QString::number(column + 1)));
+        }
+        bytes += line.toLatin1();
+        bytes += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EDSException(QStringLiteral("Cannot write the recording file \"%1\": %2")
+                               .arg(path, file.errorString()));
+}

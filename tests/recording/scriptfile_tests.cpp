@@ -1,0 +1,112 @@
+#include "dsexception.h"
+#include "dsscript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+template <typename F> QString MessageOf(F&& f) {
+    try {
+        f();
+    } catch (const EDSException& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+class ScriptFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST_F(ScriptFileTest, SavesLatin1LinesEndedByCrLf) {
+    const QString path = Path("view.mbf");
+    const QStringList lines = {QStringLiteral("Screen(640 480)"), QString(),
+                               QString::fromUtf16(u"// \u00E9t\u00E9"), QStringLiteral("ZoomIn")};
+    SaveScriptLines(lines, path);
+    EXPECT_EQ(ReadBytes(path), QByteArray("Screen(640 480)\r\n\r\n// \xE9t\xE9\r\nZoomIn\r\n"));
+    EXPECT_EQ(LoadScriptLines(path), lines);
+
+    SaveScriptLines({}, path);
+    EXPECT_EQ(ReadBytes(path), QByteArray());
+    EXPECT_EQ(LoadScriptLines(path), QStringList());
+}
+
+TEST_F(ScriptFileTest, RefusesCharactersOutsideEightBitsAndKeepsTheOldFile) {
+    const QString path = Path("view.mbf");
+    WriteBytes(path, "Zoom\r\n");
+    const QString message = MessageOf([&] {
+        SaveScriptLines({QStringLiteral("Zoom"), QString::fromUtf16(u"// 5 \u20AC")}, path);
+    });
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("line 2"))) << message.toStdString();
+    EXPECT_EQ(ReadBytes(path), QByteArray("Zoom\r\n"));
+    EXPECT_EQ(QDir(Path("")).entryList(QDir::Files), QStringList({QStringLiteral("view.mbf")}));
+}
+
+TEST_F(ScriptFileTest, ReportsFilesThatCannotBeWritten) {
+    for (const QString& path : {Path("missing/view.mbf"), Path("")}) {
+        const QString message = MessageOf([&] { SaveScriptLines({QStringLiteral("Zoom")}, path); });
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    }
+}
+
+TEST_F(ScriptFileTest, ReportsFilesThatCannotBeRead) {
+    ASSERT_TRUE(QDir(Path("")).mkdir(QStringLiteral("folder.mbf")));
+    for (const QString& path : {Path("missing.mbf"), Path("folder.mbf")}) {
+        const QString message = MessageOf([&] { LoadScriptLines(path); });
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    }
+}
+
+struct LoadCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoadLinesTest : public ScriptFileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadLinesTest, SplitsAtAnyLineEnd) {
+    const QString path = Path("in.mbf");
+    WriteBytes(path, GetParam().bytes);
+    EXPECT_EQ(LoadScriptLines(path), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadLinesTest,
+    ::testing::Values(
+        LoadCase{"CrLf", "a\r\nb\r\n", {"a", "b"}}, LoadCase{"Lf", "a\nb", {"a", "b"}},
+        LoadCase{"Cr", "a\rb\r", {"a", "b"}}, LoadCase{"BlankLine", "a\r\n\r\nb", {"a", "", "b"}},
+        LoadCase{"LfThenCr", "a\n\rb", {"a", "", "b"}},
+        LoadCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}}, LoadCase{"Empty", "", {}},
+        LoadCase{"OnlyLineEnd", "\r\n", {""}}, LoadCase{"TabsKept", "\tZoom \r\n", {"\tZoom "}},
+        LoadCase{"EightBit", "\xE9t\xE9\xFF", {QString::fromUtf16(u"\u00E9t\u00E9\u00FF")}},
+        LoadCase{"NulKept", QByteArray("a\0b\nc", 5), {QString::fromUtf16(u"a\0b", 3), "c"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
