@@ -172,6 +172,7 @@ void TDSMandel::Start() {
     if (RefreshMode == rmTimer) {
         RefreshTimer.start();
     }
+    HideZoomFrame();
     if (MaxIterAuto && Statistic->Finished) {
         if (YMax - YMin < Extended(0.06)) {
             const double points = Statistic->PointCount();
@@ -261,13 +262,68 @@ bool TDSMandel::BorderReached() const {
 }
 
 void TDSMandel::ImageFinished() {
+    const int hw = ImageWidth / 2;
+    const int hh = ImageHeight / 2;
     ImageComplete = true;
     Statistic->Finished = true;
     Statistic->StopTiming();
-    ZoomProgress = -1;
-    Statistic->FrameIndex = 0;
-    Statistic->FrameCount = 1;
-    emit OnFinish();
+
+    if (ZoomMode == zmToBorder && BorderReached()) {
+        Statistic->SequenceDuration = TickCount() - Statistic->SequenceStartTick;
+        emit OnFinish();
+        Reset();
+        return;
+    }
+    if (ZoomMode == zmToBorder) {
+        Statistic->SequenceDuration = TickCount() - Statistic->SequenceStartTick;
+        if (BorderFrame >= BorderFramePeriod) {
+            // End of a reference cycle: the next frame is computed in full
+            // and becomes the new reference.
+            BorderFrame = -1;
+            ImageComplete = false;
+            ZoomProgress = ZoomProgress * BorderZoomRatio;
+        } else if (BorderFrame >= 1) {
+            ZoomProgress = ZoomProgress * BorderZoomRatio;
+        } else {
+            ReferenceXMin = XMin;
+            ReferenceXMax = XMax;
+            ReferenceYMin = YMin;
+            ReferenceYMax = YMax;
+            ReferenceImage = Image.copy();
+            ZoomProgress = BorderZoomRatio;
+        }
+        BorderFrame += 1;
+        Statistic->FrameIndex += 1;
+        ZoomAt(hw, hh, ZoomProgress);
+        emit OnFinish();
+        Recompute();
+        return;
+    }
+    if (ZoomProgress >= 0 && ZoomMode == zmProgressive) {
+        if (ZoomProgress == 0) {
+            Statistic->FrameCount = ProgressiveFrameCount();
+            Statistic->FrameIndex = 1;
+            ZoomProgress = ZoomProgressiveRatio;
+            ZoomAt(hw, hh, ZoomProgressiveRatio);
+            emit OnFinish();
+            Recompute();
+            return;
+        }
+        Statistic->FrameIndex += 1;
+        ZoomProgress = ZoomProgress * ZoomProgressiveRatio;
+        if (ZoomProgress <= ZoomFactorValue) {
+            ZoomAt(hw, hh, ZoomProgressiveRatio);
+            emit OnFinish();
+            Recompute();
+            return;
+        }
+        emit OnFinish();
+    } else {
+        ZoomProgress = -1;
+        Statistic->FrameIndex = 0;
+        Statistic->FrameCount = 1;
+        emit OnFinish();
+    }
     Reset();
 }
 

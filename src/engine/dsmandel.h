@@ -73,6 +73,25 @@ public:
     QString AviFileName;
     int AviBitrate = 25;
 
+    // --- viewport and zoom (all on the UI thread; each parks the worker
+    // before it changes the view) ---
+    void SetZoomDirection(TdsZoomDirection direction);
+    void ZoomAt(int x, int y, double factor);
+    void CenterOn(int x, int y);
+    void ZoomAtPoint(int x, int y);
+    void ZoomAtCenter();
+
+    // --- the paint box's mouse, forwarded by the widget that shows Image ---
+    void BoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BoxMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void BoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseLeave() { HideZoomFrame(); }
+    int BorderZone(int x, int y) const;
+    void ShowZoomFrame(int x, int y);
+    void HideZoomFrame();
+    TRect FocusRect;
+    bool FocusVisible = false;
+
     // --- sequences ---
     int ProgressiveFrameCount() const;
     bool BorderReached() const;
@@ -148,13 +167,24 @@ signals:
     void OnPercentChange(int percent);
     // Part of the picture must reach the screen (the paint box's repaint).
     void ScreenUpdate(const QRect& area);
+    // The zoom frame was drawn or removed (FocusRect, FocusVisible).
+    void ZoomFrameChanged();
+    void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
 
 protected:
     // The end of a picture: statistics closed, sequences stepped, OnFinish.
     virtual void ImageFinished();
 
+    // Appends a line to the script while recording is on.
+    void CaptureLine(const QString& line);
+
 private:
     friend class TDSMandelThread;
+    // Parks the worker and retires every hand-off already posted: the view
+    // is about to change under it.
+    void BeginViewChange();
     void RefreshLine();
     void PaintRowSegment();
     void PaintColumnSegment();

@@ -91,6 +91,12 @@ private:
     KernelCounters S;
 };
 
+// The picture of the view as the worker must compute it, whichever pass.
+QImage Reference(const TDSMandel& view) {
+    return view.XMax - view.XMin < 5 ? DirectGuess(view, cmDouble).Run()
+                                     : ScanReference(view, cmDouble);
+}
+
 void SetView(TDSMandel& view, int w, int h, Extended cx, Extended cy, Extended width) {
     view.SetBounds(0, 0, w, h);
     const Extended height = width * h / w;
@@ -300,13 +306,34 @@ TEST_F(Worker, DestroyingTheViewWhileComputingEndsTheWorker) {
     SUCCEED();
 }
 
+TEST_F(Worker, ClicksWhileComputingParkTheWorkerFirst) {
+    Narrow();
+    view.SetMaxIter(3000);
+    view.Start();
+    for (int i = 0; i < 6; ++i) {
+        Spin(2);
+        const Qt::MouseButton button = i % 2 ? Qt::RightButton : Qt::LeftButton;
+        view.BoxMouseUp(button, {}, 30 + 5 * i, 30 + 3 * i);
+    }
+    ASSERT_TRUE(WaitFinished(view));
+    // Zoom out keeps the shrunk old picture inside KeptRect; compare the rest
+    // against a picture computed from scratch only when nothing was kept.
+    view.KeptRect = {};
+    const QImage fresh = Reference(view);
+    EXPECT_EQ(view.Image.size(), fresh.size());
+    view.Reset();
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(view.Image, fresh);
+}
+
 // Random operations while pictures compute: no race, no deadlock, and the
 // last picture is still exact.
 TEST_F(Worker, RandomControlWhileComputing) {
     std::mt19937 rng(12345);
     Narrow();
     for (int step = 0; step < 150; ++step) {
-        switch (rng() % 7) {
+        switch (rng() % 9) {
         case 0:
         case 1:
             view.Start();
@@ -326,13 +353,22 @@ TEST_F(Worker, RandomControlWhileComputing) {
         case 6:
             view.SetPalette(int(rng() % 15));
             break;
+        case 7:
+            view.BoxMouseUp(rng() % 2 ? Qt::LeftButton : Qt::RightButton, {},
+                            int(rng() % view.ImageWidth), int(rng() % view.ImageHeight));
+            break;
+        case 8:
+            view.BoxMouseMove({}, int(rng() % view.ImageWidth), int(rng() % view.ImageHeight));
+            break;
         }
         Spin(int(rng() % 4));
     }
+    view.KeptRect = {};
+    view.ZoomMode = zmNormal;
     view.Reset();
     view.Start();
     ASSERT_TRUE(WaitFinished(view));
-    EXPECT_EQ(view.Image, DirectGuess(view, cmDouble).Run());
+    EXPECT_EQ(view.Image, Reference(view));
 }
 
 } // namespace

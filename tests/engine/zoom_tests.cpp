@@ -1,0 +1,251 @@
+#include "bitmapcopy.h"
+#include "dsmandel.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Numbered(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            img.setPixel(x, y, qRgba(x & 255, y & 255, (x >> 8) | ((y >> 8) << 4), 255));
+        }
+    }
+    return img;
+}
+
+TEST(StretchCopy, SamplesPixelCentres) {
+    const QImage src = Numbered(8, 4);
+    QImage dst(4, 2, QImage::Format_ARGB32);
+    dst.fill(0);
+    StretchCopy(src, {0, 0, 8, 4}, dst, {0, 0, 4, 2});
+    // Destination x takes floor((x + 0.5) * 8 / 4) = 2x + 1.
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(dst.pixel(x, y), src.pixel(2 * x + 1, 2 * y + 1));
+        }
+    }
+    QImage big(16, 8, QImage::Format_ARGB32);
+    StretchCopy(src, {0, 0, 8, 4}, big, {0, 0, 16, 8});
+    EXPECT_EQ(big.pixel(0, 0), src.pixel(0, 0));
+    EXPECT_EQ(big.pixel(1, 1), src.pixel(0, 0));
+    EXPECT_EQ(big.pixel(15, 7), src.pixel(7, 3));
+    QImage same(8, 4, QImage::Format_ARGB32);
+    StretchCopy(src, {0, 0, 8, 4}, same, {0, 0, 8, 4});
+    EXPECT_EQ(same, src);
+}
+
+TEST(StretchCopy, ClipsAndLeavesTheRestAlone) {
+    const QImage src = Numbered(10, 10);
+    QImage dst(10, 10, QImage::Format_ARGB32);
+    dst.fill(qRgb(1, 1, 1));
+    // Destination partly outside; source rectangle partly outside.
+    StretchCopy(src, {-5, 0, 5, 10}, dst, {-3, 2, 7, 12});
+    EXPECT_EQ(dst.pixel(0, 0), qRgb(1, 1, 1));
+    EXPECT_EQ(dst.pixel(8, 5), qRgb(1, 1, 1));
+    // x = 4 -> source -5 + floor((7 + 0.5) * 10 / 10) = 2; y = 2 -> 0.
+    EXPECT_EQ(dst.pixel(4, 2), src.pixel(2, 0));
+    // x = 0 -> source -2: outside, left alone.
+    EXPECT_EQ(dst.pixel(0, 2), qRgb(1, 1, 1));
+    // Empty rectangles do nothing.
+    const QImage before = dst;
+    StretchCopy(src, {0, 0, 0, 10}, dst, {0, 0, 10, 10});
+    StretchCopy(src, {0, 0, 10, 10}, dst, {5, 5, 5, 9});
+    EXPECT_EQ(dst, before);
+}
+
+class Zoom : public ::testing::Test {
+protected:
+    TDSMandel view;
+    QImage old;
+    void SetUp() override {
+        view.SetBounds(0, 0, 640, 480);
+        view.XMin = -2;
+        view.XMax = 2;
+        view.YMin = -1.5L;
+        view.YMax = 1.5L;
+        old = Numbered(640, 480);
+        view.Image = old;
+        view.ImageComplete = true;
+    }
+    void TearDown() override { view.Stop(); }
+};
+
+TEST_F(Zoom, LeftClickInTheCentreZoomsIn) {
+    view.BoxMouseUp(Qt::LeftButton, {}, 320, 240);
+    view.Stop();
+    EXPECT_EQ(view.XMin, -1);
+    EXPECT_EQ(view.XMax, 1);
+    EXPECT_EQ(view.YMin, -0.75L);
+    EXPECT_EQ(view.YMax, 0.75L);
+    EXPECT_EQ(view.KeptRect, TRect{});
+    EXPECT_TRUE(view.ImageComplete) << "a zoom in does not consume the picture";
+    // The preview is the middle of the old picture enlarged twice.
+    EXPECT_EQ(view.Image.pixel(0, 0), old.pixel(160, 120));
+    EXPECT_EQ(view.Image.pixel(2, 2), old.pixel(161, 121));
+}
+
+TEST_F(Zoom, LeftClickInTheBorderBandPans) {
+    EXPECT_EQ(view.BorderZone(10, 100), 1);
+    view.BoxMouseUp(Qt::LeftButton, {}, 10, 100);
+    view.Stop();
+    EXPECT_EQ(view.XMin, -3.9375L);
+    EXPECT_EQ(view.XMax, 0.0625L);
+    EXPECT_EQ(view.YMin, -2.375L);
+    EXPECT_EQ(view.YMax, 0.625L);
+    EXPECT_EQ(view.KeptRect, (TRect{311, 141, 639, 479}));
+    EXPECT_FALSE(view.ImageComplete);
+    // (0, 0, 330, 340) of the old picture is now at (310, 140, 640, 480).
+    EXPECT_EQ(view.Image.pixel(310, 140), old.pixel(0, 0));
+    EXPECT_EQ(view.Image.pixel(639, 479), old.pixel(329, 339));
+    EXPECT_EQ(view.Image.pixel(0, 0), old.pixel(0, 0)) << "outside keeps the old pixels";
+}
+
+TEST_F(Zoom, RightClickShrinksAndKeepsTheInside) {
+    view.BoxMouseUp(Qt::RightButton, {}, 320, 240);
+    view.Stop();
+    EXPECT_EQ(view.ZoomDirection, zdOut);
+    EXPECT_EQ(view.XMin, -4);
+    EXPECT_EQ(view.XMax, 4);
+    EXPECT_EQ(view.KeptRect, (TRect{161, 121, 479, 359}));
+    EXPECT_EQ(view.Image.pixel(160, 120), old.pixel(1, 1));
+    EXPECT_EQ(view.Image.pixel(479, 359), old.pixel(639, 479));
+    // A second zoom out before the picture finished keeps nothing.
+    view.BoxMouseUp(Qt::RightButton, {}, 320, 240);
+    view.Stop();
+    EXPECT_EQ(view.KeptRect, TRect{});
+}
+
+TEST_F(Zoom, ZoomInNearACornerPreviewsOnlyPartOfTheView) {
+    view.ZoomAt(20, 20, 2);
+    // Source (-140, -100, 181, 141) clipped to (0, 0, 181, 141): the preview
+    // covers (280, 200, 640, 480); the rest keeps the old pixels.
+    EXPECT_EQ(view.Image.pixel(100, 100), old.pixel(100, 100));
+    EXPECT_EQ(view.Image.pixel(280, 200), old.pixel(0, 0));
+    EXPECT_EQ(view.Image.pixel(639, 479), old.pixel(180, 140));
+}
+
+TEST_F(Zoom, BorderBandIsStrict) {
+    EXPECT_NE(view.BorderZone(640 / 8, 240), 0);
+    EXPECT_EQ(view.BorderZone(640 / 8 + 1, 240), 0);
+    EXPECT_NE(view.BorderZone(320, 480 - 480 / 8), 0);
+    EXPECT_EQ(view.BorderZone(2, 240), 1);
+    EXPECT_EQ(view.BorderZone(320, 2), 2);
+    EXPECT_EQ(view.BorderZone(637, 240), 3);
+    EXPECT_EQ(view.BorderZone(320, 478), 4);
+    EXPECT_NE(view.BorderZone(0, 0), 0);
+}
+
+TEST_F(Zoom, ZoomFrameFollowsTheIdleMouse) {
+    int changes = 0;
+    QObject::connect(&view, &TDSMandel::ZoomFrameChanged, [&] { ++changes; });
+    view.SetZoomFactor(zf_4);
+    view.BoxMouseMove({}, 300, 200);
+    EXPECT_TRUE(view.FocusVisible);
+    EXPECT_EQ(view.FocusRect, (TRect{300 - 80, 200 - 60, 300 + 80, 200 + 60}));
+    view.BoxMouseMove({}, 10, 200);
+    EXPECT_EQ(view.FocusRect, (TRect{0, 0, 330, 440})) << "what a pan keeps";
+    view.MouseLeave();
+    EXPECT_FALSE(view.FocusVisible);
+    view.BoxMouseMove({}, 300, 200);
+    view.Start();
+    EXPECT_FALSE(view.FocusVisible) << "computing removes the frame";
+    view.BoxMouseMove({}, 310, 210);
+    EXPECT_FALSE(view.FocusVisible) << "no frame while computing";
+    EXPECT_GE(changes, 4);
+}
+
+TEST_F(Zoom, DirectionChangesAreCapturedOnlyWhenTheyChange) {
+    view.Recording = true;
+    view.SetZoomDirection(zdIn);
+    EXPECT_TRUE(view.EvalStrings.isEmpty());
+    view.SetZoomDirection(zdOut);
+    view.SetZoomDirection(zdIn);
+    EXPECT_EQ(view.EvalStrings, (QStringList{"ZoomOut", "ZoomIn"}));
+}
+
+TEST_F(Zoom, NormalZoomCapturesCentreAndZoom) {
+    view.Recording = true;
+    view.BoxMouseUp(Qt::LeftButton, {}, 320, 240);
+    view.Stop();
+    EXPECT_EQ(view.EvalStrings, (QStringList{"MandelCenter(0 0)", "Zoom"}));
+}
+
+// Runs the event loop until the view has been idle for a moment.
+int RunSequence(TDSMandel& view, int timeoutMs = 60000) {
+    int finishes = 0;
+    auto c = QObject::connect(&view, &TDSMandel::OnFinish, [&] { ++finishes; });
+    QEventLoop loop;
+    QTimer poll;
+    int idleTicks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        idleTicks = view.Mode() == mbIdle ? idleTicks + 1 : 0;
+        if (idleTicks > 5) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return finishes;
+}
+
+TEST(ZoomSequence, ProgressiveZoomMakesSeventyPictures) {
+    TDSMandel view;
+    view.MaxIterAuto = false;
+    view.SetBounds(0, 0, 32, 24);
+    const Extended width = view.XMax - view.XMin;
+    view.ZoomMode = zmProgressive;
+    view.BoxMouseUp(Qt::LeftButton, {}, 16, 12);
+    EXPECT_EQ(RunSequence(view), 70);
+    EXPECT_EQ(view.Statistic->FrameCount, 70);
+    EXPECT_EQ(view.Statistic->FrameIndex, 70);
+    Extended expected = width;
+    for (int i = 0; i < 69; ++i) {
+        expected /= Extended(1.01);
+    }
+    EXPECT_NEAR(static_cast<double>((view.XMax - view.XMin) / expected), 1.0, 1e-15);
+}
+
+TEST(ZoomSequence, ZoomOutToBorderEndsPastWidthEight) {
+    TDSMandel view;
+    view.MaxIterAuto = false;
+    view.SetBounds(0, 0, 32, 24);
+    view.XMin = -3.5;
+    view.XMax = 3.5;
+    view.YMin = -2.625;
+    view.YMax = 2.625;
+    view.ZoomMode = zmToBorder;
+    view.BoxMouseUp(Qt::RightButton, {}, 16, 12);
+    // 7 units wide: the reference frame, then 1.01^n * 7 > 8 at n = 14.
+    EXPECT_EQ(RunSequence(view), 15);
+    EXPECT_GT(view.XMax - view.XMin, 8);
+    EXPECT_EQ(view.Mode(), mbIdle);
+}
+
+TEST(ZoomSequence, CancelEndsTheBorderSequenceAtTheNextPicture) {
+    TDSMandel view;
+    view.MaxIterAuto = false;
+    view.SetBounds(0, 0, 32, 24);
+    view.XMin = -0.01L;
+    view.XMax = 0.01L;
+    view.ZoomMode = zmToBorder;
+    int finishes = 0;
+    QObject::connect(&view, &TDSMandel::OnFinish, [&] {
+        if (++finishes == 3) {
+            view.Cancel();
+            view.Start();
+        }
+    });
+    view.BoxMouseUp(Qt::RightButton, {}, 16, 12);
+    RunSequence(view);
+    EXPECT_EQ(finishes, 4);
+    EXPECT_LT(view.XMax - view.XMin, 8);
+}
+
+} // namespace
