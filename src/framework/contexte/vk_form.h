@@ -8,6 +8,9 @@
 
 class QWidget;
 
+// What a close handler decides: caNone keeps the window open.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
 // The forms of the program: every window that the translation reaches and
 // that keeps its placement. Forms register themselves on construction and
 // leave the list on destruction; the list keeps creation order, which is the
