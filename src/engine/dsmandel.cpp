@@ -90,6 +90,10 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     PointCount = width * height;
     LineBuffer.assign(std::max(width, height), 0);
     ResizeBuffers();
+    // The old pixels stay where they were but no longer show this view: no
+    // part of them may be kept by the next picture or by a later zoom out.
+    KeptRect = TRect{};
+    ImageComplete = false;
     Reset();
     emit OnResize();
 }
@@ -383,7 +387,16 @@ void TDSMandel::RefreshLine() {
     CurrentX = 0;
 }
 
+// The painters trust the worker's rectangles only within the picture.
+static bool InsidePicture(const TGuessRect& r, const QImage& image) {
+    return r.Left >= 0 && r.Top >= 0 && r.Right < image.width() && r.Bottom < image.height() &&
+           r.Left <= r.Right && r.Top <= r.Bottom;
+}
+
 void TDSMandel::PaintRowSegment() {
+    if (!InsidePicture(PaintRect, Image)) {
+        return;
+    }
     QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(PaintRect.Top));
     for (int x = PaintRect.Left; x <= PaintRect.Right; ++x) {
         row[x] = ColorTable[LineBuffer[x]];
@@ -391,12 +404,18 @@ void TDSMandel::PaintRowSegment() {
 }
 
 void TDSMandel::PaintColumnSegment() {
+    if (!InsidePicture(PaintRect, Image)) {
+        return;
+    }
     for (int y = PaintRect.Top; y <= PaintRect.Bottom; ++y) {
         reinterpret_cast<QRgb*>(Image.scanLine(y))[PaintRect.Left] = ColorTable[LineBuffer[y]];
     }
 }
 
 void TDSMandel::FillPaintRect() {
+    if (!InsidePicture(PaintRect, Image)) {
+        return;
+    }
     const QRgb colour = ColorTable[LastIndex];
     for (int y = PaintRect.Top; y <= PaintRect.Bottom; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));

@@ -120,7 +120,11 @@ void TDSMandelThread::GuessPass() {
     ProgressCount = 0;
     const int w = Params.ImageWidth;
     const int h = Params.ImageHeight;
-    const TRect k = View.KeptRect;
+    TRect k = View.KeptRect;
+    if (k.Left < 0 || k.Top < 0 || k.Right > w || k.Bottom > h || k.Left > k.Right ||
+        k.Top > k.Bottom) {
+        k = TRect{};
+    }
     try {
         TRectGuesser guesser(*this);
         if (k.Left != 0 || k.Right != 0) {

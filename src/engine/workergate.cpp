@@ -5,7 +5,9 @@ void WorkerGate::Park() {
     runAllowed = false;
     pauseRequested.store(true, std::memory_order_relaxed);
     cv.notify_all();
-    cv.wait(lock, [this] { return parked || inHandoff || exited; });
+    // A hand-off already finished does not count: the worker is about to
+    // leave it and run again, so wait until it parks or waits in a new one.
+    cv.wait(lock, [this] { return parked || (inHandoff && !handoffDone) || exited; });
 }
 
 void WorkerGate::Resume() {

@@ -120,6 +120,16 @@ TEST_F(Zoom, RightClickShrinksAndKeepsTheInside) {
     EXPECT_EQ(view.KeptRect, TRect{});
 }
 
+TEST_F(Zoom, ResizingForgetsTheKeptPart) {
+    view.BoxMouseUp(Qt::RightButton, {}, 320, 240);
+    view.SetBounds(0, 0, 200, 150);
+    EXPECT_EQ(view.KeptRect, TRect{});
+    EXPECT_FALSE(view.ImageComplete);
+    view.BoxMouseUp(Qt::RightButton, {}, 100, 75);
+    view.Stop();
+    EXPECT_EQ(view.KeptRect, TRect{}) << "a resized picture is not a complete one";
+}
+
 TEST_F(Zoom, ZoomInNearACornerPreviewsOnlyPartOfTheView) {
     view.ZoomAt(20, 20, 2);
     // Source (-140, -100, 181, 141) clipped to (0, 0, 181, 141): the preview
