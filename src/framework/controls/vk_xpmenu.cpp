@@ -52,11 +52,6 @@ public:
                        const QWidget* widget) const override {
         if (element == PE_PanelMenu) {
             painter->fillRect(option->rect, Skin->Color);
-            const auto* menu = qobject_cast<const QMenu*>(widget);
-            if (menu && TvkXPMenu::IsTopLevelPopup(menu)) {
-                DrawSideBar(painter, QRect(option->rect.left(), option->rect.top(),
-                                           Skin->SideBarWidth(), option->rect.height()));
-            }
             return;
         }
         if (element == PE_FrameMenu) {
@@ -71,7 +66,14 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         if (element == CE_MenuEmptyArea) {
+            // The empty area includes the margin that holds the side bar.
             painter->fillRect(option->rect, Skin->Color);
+            const auto* menu = qobject_cast<const QMenu*>(widget);
+            if (menu && TvkXPMenu::IsTopLevelPopup(menu)) {
+                const int fw = pixelMetric(PM_MenuPanelWidth, option, widget);
+                DrawSideBar(painter,
+                            QRect(fw, fw, Skin->SideBarWidth(), widget->height() - 2 * fw));
+            }
             return;
         }
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
