@@ -1,11 +1,14 @@
 // mandelbrot-render: one picture of the explorer's engine, without a window.
 
 #include "dsmandel.h"
+#include "dsscript.h"
 #include "renderoptions.h"
 #include "vk_tools.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
@@ -53,6 +56,16 @@ QString StatsJson(const TDSMandel& view) {
     return QStringLiteral("{") + f.join(QStringLiteral(", ")) + QStringLiteral("}");
 }
 
+struct ComputedView {
+    bool Valid = false;
+    Extended XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    int Width = 0, Height = 0, MaxIter = 0;
+    static ComputedView Of(const TDSMandel& v) {
+        return {true, v.XMin, v.XMax, v.YMin, v.YMax, v.ImageWidth, v.ImageHeight, v.MaxIter()};
+    }
+    friend bool operator==(const ComputedView&, const ComputedView&) = default;
+};
+
 void ApplyView(TDSMandel& view, const RenderOptions& o) {
     view.SetBounds(0, 0, o.Width, o.Height);
     if (o.CenterX || o.ViewWidth) {
@@ -71,8 +84,9 @@ void ApplyView(TDSMandel& view, const RenderOptions& o) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // Everything printed uses "." whatever the user's locale.
+    // Everything printed and written uses "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
 
     RenderOptions options;
     try {
@@ -94,27 +108,77 @@ int main(int argc, char** argv) {
         TDSMandel view;
         view.RefreshMode = rmTimer;
         view.IncrementMode = imBitmap;
-        view.MaxIterAuto = false;
+        view.MaxIterAuto = options.AutoMaxIter;
         view.ComputeMode = options.Compute;
         view.SetPalette(options.Palette);
         ApplyView(view, options);
         view.SetMaxIter(options.MaxIter);
 
+        // The view being computed, taken when a picture starts; it becomes
+        // the last computed one when that picture finishes (a sequence has
+        // already moved the view on by then).
+        ComputedView computing, computed;
+        QString failure;
         QEventLoop loop;
-        bool finished = false;
+        auto quitWhenIdle = [&] {
+            if (view.Mode() == mbIdle && !view.Playing) {
+                loop.quit();
+            }
+        };
+        QObject::connect(&view, &TDSMandel::OnStart, &loop,
+                         [&] { computing = ComputedView::Of(view); });
         QObject::connect(&view, &TDSMandel::OnFinish, &loop, [&] {
-            finished = true;
+            computed = computing;
+            // Decide once the end of the picture has been handled in full.
+            QTimer::singleShot(0, &loop, quitWhenIdle);
+        });
+        QObject::connect(&view, &TDSMandel::OnError, &loop, [&](const QString& message) {
+            failure = message;
             loop.quit();
         });
-        view.Start();
-        if (!finished) {
+        auto lineError = [&](const QString& message) {
+            return QStringLiteral("%1:%2: %3")
+                .arg(options.Recording)
+                .arg(view.ScriptIndex + 1)
+                .arg(message);
+        };
+
+        if (!options.Recording.isEmpty()) {
+            view.EvalStrings = LoadScriptLines(options.Recording);
+            try {
+                view.RunScript();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "mandelbrot-render: %s\n",
+                             qPrintable(lineError(QString::fromStdString(e.what()))));
+                return 1;
+            }
+            if (view.Mode() == mbRendering || view.Playing) {
+                loop.exec();
+            }
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(lineError(failure)));
+                return 1;
+            }
+        }
+        if (!computed.Valid || !(computed == ComputedView::Of(view))) {
+            view.Start();
             loop.exec();
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(failure));
+                return 1;
+            }
         }
         if (!options.Output.isEmpty()) {
             view.SaveImage(options.Output);
         }
         if (options.Stats) {
             std::printf("%s\n", qPrintable(StatsJson(view)));
+        }
+        if (options.PrintView) {
+            view.StoreView();
+            for (const QString& line : view.EvalStrings) {
+                std::printf("%s\n", qPrintable(line));
+            }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());

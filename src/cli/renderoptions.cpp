@@ -52,8 +52,9 @@ template <typename E> int ParseEnum(const QString& text, const QString& what) {
 
 QString RenderUsage() {
     return QStringLiteral(
-        "Usage: mandelbrot-render [OPTIONS]\n"
-        "Computes one picture of the Mandelbrot set with the explorer's engine, without a window.\n"
+        "Usage: mandelbrot-render [OPTIONS] [RECORDING.mbf]\n"
+        "Computes a picture of the Mandelbrot set with the explorer's engine, without a window.\n"
+        "With a recording, plays it from the view the options give and keeps its last view.\n"
         "\n"
         "  --size WxH          picture size in pixels, 2x2 to 8192x8192 (default 640x480)\n"
         "  --center X,Y        centre of the view in the complex plane (default -0.5,0)\n"
@@ -63,10 +64,13 @@ QString RenderUsage() {
         "  --palette NAME      palette member name such as psChromatic64_Soft (default psDefault)\n"
         "  -o, --output FILE   write the finished picture: .bmp, .jpg/.jpeg or .png\n"
         "  --stats             print the picture's figures as one JSON object\n"
+        "  --print-view        print the five recording lines of the final view\n"
+        "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
         "  -h, --help          show this text\n"
         "\n"
         "Numbers use \".\" as decimal separator whatever the locale. Without --center and\n"
         "--width the view is the start-up view fitted to the picture size.\n"
+        "A recording's \"Screen\" line overrides --size. A line that fails stops the run.\n"
         "Exit status: 0 done, 1 the work failed, 2 usage error.\n");
 }
 
@@ -152,6 +156,12 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
             }
         } else if (arg == QLatin1String("--stats")) {
             o.Stats = true;
+        } else if (arg == QLatin1String("--print-view")) {
+            o.PrintView = true;
+        } else if (arg == QLatin1String("--auto-maxiter")) {
+            o.AutoMaxIter = true;
+        } else if (!arg.startsWith(QLatin1Char('-')) && o.Recording.isEmpty()) {
+            o.Recording = arg;
         } else {
             throw UsageError{QStringLiteral("unknown option \"%1\" (see --help)").arg(args[i])};
         }

@@ -18,6 +18,9 @@ struct RenderOptions {
     int Palette = psDefault;
     QString Output;
     bool Stats = false;
+    bool PrintView = false;
+    bool AutoMaxIter = false;
+    QString Recording; // a .mbf file to play, optional
     bool Help = false;
 };
 

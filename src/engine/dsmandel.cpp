@@ -329,6 +329,16 @@ void TDSMandel::ImageFinished() {
         emit OnFinish();
     }
     Reset();
+    if (Playing) {
+        // Called for the worker, which waits: a failing line must not escape
+        // into the event loop. It ends playback and reaches the user.
+        try {
+            ScriptStep();
+        } catch (const std::exception& e) {
+            Playing = false;
+            emit OnError(QString::fromStdString(e.what()));
+        }
+    }
 }
 
 void TDSMandel::ProcessHandoff() {

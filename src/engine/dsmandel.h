@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsexception.h"
+#include "dsscript.h"
 #include "dsstatistic.h"
 #include "dstypes.h"
 #include "guessing.h"
@@ -96,6 +97,19 @@ public:
     int ProgressiveFrameCount() const;
     bool BorderReached() const;
 
+    // --- the recording script (on the UI thread) ---
+    // Runs one line; true when it started a computation ("Center", "Zoom").
+    // A command that cannot run raises EDSException with its usage message;
+    // a line that is not a command does nothing.
+    bool ExecuteScriptLine(const QString& line);
+    bool ExecuteCommand(int command, const QVector<TDSArgument>& args);
+    // Replaces the script by the five lines that describe the current view.
+    void StoreView();
+    void RunScript();
+    void PlayScript();
+    // Runs lines up to and including the next one that starts a computation.
+    void ScriptStep();
+
     // --- image export ---
     void SaveImage(const QString& fileName);
 
@@ -172,6 +186,10 @@ signals:
     void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void OnMouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Something failed while a finished picture was handled on behalf of the
+    // worker (a script line of a recording being played, a movie frame).
+    // Playback has stopped; the view can compute again.
+    void OnError(const QString& message);
 
 protected:
     // The end of a picture: statistics closed, sequences stepped, OnFinish.

@@ -31,7 +31,9 @@ void TDSMandel::BeginViewChange() {
 }
 
 void TDSMandel::CaptureLine(const QString& line) {
-    if (Recording) {
+    // Capture pauses while a recording plays: the played lines would be
+    // appended to the very list being played, which would never end.
+    if (Recording && !Playing) {
         EvalStrings.append(line);
     }
 }

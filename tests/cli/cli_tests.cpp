@@ -139,6 +139,55 @@ TEST(RenderCommand, SameViewSamePictureInEveryFormat) {
               bmp.convertToFormat(QImage::Format_ARGB32));
 }
 
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& text) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+TEST(RenderCommand, FiveLineRecordingReproducesTheView) {
+    QTemporaryDir dir;
+    const QByteArray five = "Screen(96 72)\r\nMandelWidth(0.005)\r\n"
+                            "MandelCenter(-0.743643887037151 0.13182590420533)\r\n"
+                            "MaxIter(1000)\r\nZoomOut\r\n";
+    const Result r = Render({WriteFile(dir, "five.mbf", five), "--print-view", "--stats"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 6);
+    const QJsonObject s = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(s["PointCount"].toInt(), 96 * 72) << "the recording's size overrides --size";
+    EXPECT_EQ(s["MaxIter"].toInt(), 1000);
+    EXPECT_EQ(lines[1], "Screen(96 72)");
+    EXPECT_EQ(lines[2], "MandelWidth(0.0050000000000000001)") << "the real passed a double";
+    EXPECT_EQ(lines[3], "MandelCenter(-0.743643887037151008 0.131825904205329997)");
+    EXPECT_EQ(lines[4], "MaxIter(1000)");
+    EXPECT_EQ(lines[5], "ZoomOut");
+}
+
+TEST(RenderCommand, ZoomLinesEndOnTheirView) {
+    QTemporaryDir dir;
+    const QByteArray zooms = "Screen(64 48)\nMandelWidth(3)\nMandelCenter(-0.5 0)\n"
+                             "ZoomFactor(4)\nZoom\nZoom\nZoomOut\nZoom\n";
+    const Result r = Render({WriteFile(dir, "zooms.mbf", zooms), "--print-view"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Screen(64 48)\nMandelWidth(0.75)\nMandelCenter(-0.5 0)\nMaxIter(255)\n"
+                     "ZoomOut\n");
+}
+
+TEST(RenderCommand, FailingLineNamesFileAndLine) {
+    QTemporaryDir dir;
+    const QString bad = WriteFile(dir, "bad.mbf", "Screen(64 48)\nZoom\nMandelCenter(1)\n");
+    const Result r = Render({bad, "-o", dir.filePath("never.png")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("bad.mbf:3: Error : MandelCenter(X, Y)")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("never.png")));
+    const Result missing = Render({dir.filePath("missing.mbf")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("missing.mbf")) << missing.err.toStdString();
+}
+
 TEST(RenderCommand, ExitCodes) {
     QTemporaryDir dir;
     const Result usage = Render({"--size", "1x1"});

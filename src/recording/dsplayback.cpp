@@ -1,0 +1,119 @@
+// The view's side of the recording script: running lines and playback.
+#include "dsmandel.h"
+#include "dsscript.h"
+
+#include <QCoreApplication>
+
+bool TDSMandel::ExecuteScriptLine(const QString& line) {
+    QString rest = line;
+    const int command = FindScriptCommand(NextToken(rest));
+    if (command < 0) {
+        return false;
+    }
+    const TDSCommandInfo& info = ScriptCommands()[command];
+    if (info.ArgCount == 0) {
+        return ExecuteCommand(command, {});
+    }
+    // Conversion and command share one guarded block: whatever fails in it
+    // reads as the command's usage message.
+    try {
+        const TDSParsedLine parsed = ParseScriptLine(line);
+        return ExecuteCommand(parsed.Command, parsed.Args);
+    } catch (const std::exception&) {
+        throw EDSException(QString::fromLatin1(info.Usage));
+    }
+}
+
+bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
+    if (command < 0 || command >= kScriptCommandCount) {
+        return false;
+    }
+    CheckScriptArguments(command, args);
+    switch (command) {
+    case scScreen:
+        SetBounds(BoundsLeft, BoundsTop, ArgAsInteger(args[0]), ArgAsInteger(args[1]));
+        return false;
+    case scMandelWidth:
+    case scMandelCenter: {
+        // Lines run between pictures; should one come while computing, the
+        // worker continues with the new bounds, as it always did, but only
+        // after it was parked for the change.
+        const bool computing = FMode == mbRendering && Thread;
+        if (Thread) {
+            Gate.Park();
+        }
+        const double r = static_cast<double>(ImageHeight) / static_cast<double>(ImageWidth);
+        if (command == scMandelWidth) {
+            const Extended w = ArgAsReal(args[0]);
+            const Extended cx = CenterX();
+            const Extended cy = CenterY();
+            XMin = cx - w / 2;
+            XMax = cx + w / 2;
+            YMin = cy - w * r / 2;
+            YMax = cy + w * r / 2;
+        } else {
+            const Extended x = ArgAsReal(args[0]);
+            const Extended y = ArgAsReal(args[1]);
+            const Extended d = XMax - XMin;
+            XMin = x - d / 2;
+            XMax = x + d / 2;
+            YMin = y - d * r / 2;
+            YMax = y + d * r / 2;
+        }
+        if (computing) {
+            Gate.Resume();
+        }
+        return false;
+    }
+    case scMaxIter:
+        SetMaxIter(ArgAsInteger(args[0]));
+        return false;
+    case scCenter:
+        CenterOn(ArgAsInteger(args[0]), ArgAsInteger(args[1]));
+        Recompute();
+        return true;
+    case scZoomFactor:
+        ZoomFactorValue = ArgAsInteger(args[0]);
+        return false;
+    case scZoom:
+        ZoomAtCenter();
+        Recompute();
+        return true;
+    case scZoomIn:
+        ZoomDirection = zdIn;
+        return false;
+    case scZoomOut:
+        ZoomDirection = zdOut;
+        return false;
+    }
+    return false;
+}
+
+void TDSMandel::StoreView() {
+    EvalStrings = StoreViewLines(ImageWidth, ImageHeight, XMax - XMin, CenterX(), CenterY(),
+                                 FMaxIter, ZoomDirection);
+}
+
+void TDSMandel::RunScript() {
+    ScriptIndex = 0;
+    Playing = true;
+    ScriptStep();
+}
+
+void TDSMandel::PlayScript() {
+    if (!EvalStrings.isEmpty()) {
+        RunScript();
+    }
+}
+
+void TDSMandel::ScriptStep() {
+    while (ScriptIndex < EvalStrings.size()) {
+        const bool started = ExecuteScriptLine(EvalStrings[ScriptIndex]);
+        QCoreApplication::processEvents();
+        ScriptIndex += 1;
+        if (started) {
+            break;
+        }
+    }
+    Playing = ScriptIndex < EvalStrings.size();
+}

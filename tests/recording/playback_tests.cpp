@@ -1,0 +1,203 @@
+// The script as the view runs it: lines, messages, StoreView and playback.
+#include "dsmandel.h"
+#include "testsupport.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+class ViewScript : public LocaleTest {
+protected:
+    TDSMandel view;
+    void SetUp() override {
+        LocaleTest::SetUp();
+        view.MaxIterAuto = false;
+        view.SetBounds(0, 0, 64, 48);
+    }
+    // The message of the failure, or "" when the line ran.
+    QString Fails(const QString& line) {
+        try {
+            view.ExecuteScriptLine(line);
+        } catch (const EDSException& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+    void WaitIdle() {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (view.Mode() == mbIdle && !view.Playing) {
+                loop.quit();
+            }
+        });
+        poll.start(5);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+struct LineCase {
+    const char* line;
+    const char* error; // "" when the line runs
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
+
+class ScriptLines : public ViewScript, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ScriptLines, RunOrFailWithTheUsageMessage) {
+    EXPECT_EQ(Fails(QString::fromLatin1(GetParam().line)), QString::fromLatin1(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptLines,
+    ::testing::Values(LineCase{"Screen(80 60)", ""}, LineCase{"screen 80 60", ""},
+                      LineCase{"SCREEN((80)) 60)", ""},
+                      LineCase{"Screen(80, 60)", "Error : Screen(Width, Height)"},
+                      LineCase{"Screen(80)", "Error : Screen(Width, Height)"},
+                      LineCase{"Screen(1 60)", "Error : Screen(Width, Height)"},
+                      LineCase{"Screen(9000 60)", "Error : Screen(Width, Height)"},
+                      LineCase{"MandelWidth(2.5)", ""}, LineCase{"MandelWidth(2,5)", ""},
+                      LineCase{"MandelWidth(abc)", "Error : MandelWidth(Width)"},
+                      LineCase{"MandelWidth()", "Error : MandelWidth(Width)"},
+                      LineCase{"MandelCenter(-0.5 0)", ""},
+                      LineCase{"MandelCenter(1)", "Error : MandelCenter(X, Y)"},
+                      LineCase{"MaxIter(300)", ""}, LineCase{"MaxIter(0)", ""},
+                      LineCase{"MaxIter(1.5)", "Error : MaxIter(Max)"},
+                      LineCase{"ZoomFactor(4)", ""},
+                      LineCase{"ZoomFactor(2.5)", "Error : ZoomFactor(Zoom)"},
+                      LineCase{"ZoomFactor(0)", "Error : ZoomFactor(Zoom)"},
+                      LineCase{"Center(x 3)", "Error : Center(X, Y)"}, LineCase{"ZoomIn", ""},
+                      LineCase{"ZoomOut some words", ""}, LineCase{"", ""}, LineCase{"   ( ) ", ""},
+                      LineCase{"\tScreen(80 60)", ""}, LineCase{"Screen;(80 60)", ""},
+                      LineCase{"// a comment", ""}, LineCase{"Unknown(1 2)", ""}));
+
+TEST_F(ViewScript, CommandsChangeTheView) {
+    EXPECT_FALSE(view.ExecuteScriptLine("Screen(80 40)"));
+    EXPECT_EQ(view.ImageWidth, 80);
+    EXPECT_EQ(view.ImageHeight, 40);
+    EXPECT_FALSE(view.ExecuteScriptLine("MandelWidth(2)"));
+    EXPECT_EQ(view.XMax - view.XMin, 2);
+    EXPECT_EQ(view.YMax - view.YMin, 1);
+    EXPECT_FALSE(view.ExecuteScriptLine("MandelCenter(0.25 -0.5)"));
+    EXPECT_EQ(view.CenterX(), 0.25L);
+    EXPECT_EQ(view.CenterY(), -0.5L);
+    EXPECT_EQ(view.XMax - view.XMin, 2);
+    EXPECT_FALSE(view.ExecuteScriptLine("MaxIter(777)"));
+    EXPECT_EQ(view.MaxIter(), 777);
+    EXPECT_FALSE(view.ExecuteScriptLine("ZoomFactor(5)"));
+    EXPECT_EQ(view.ZoomFactorValue, 5);
+    EXPECT_EQ(view.ZoomFactor(), zf_2) << "the property keeps its value";
+    EXPECT_FALSE(view.ExecuteScriptLine("ZoomOut"));
+    EXPECT_EQ(view.ZoomDirection, zdOut);
+    EXPECT_EQ(view.Mode(), mbIdle) << "none of these computes";
+    EXPECT_TRUE(view.ExecuteScriptLine("Zoom"));
+    EXPECT_EQ(view.Mode(), mbRendering);
+    view.Stop();
+    EXPECT_EQ(view.XMax - view.XMin, 10) << "zoomed out by 5";
+    EXPECT_TRUE(view.ExecuteScriptLine("Center(0 0)"));
+    view.Stop();
+}
+
+TEST_F(ViewScript, FailingLineChangesNothing) {
+    const Extended xmin = view.XMin;
+    EXPECT_FALSE(Fails("MandelCenter(0.5 x)").isEmpty());
+    EXPECT_EQ(view.XMin, xmin);
+    EXPECT_FALSE(Fails("Screen(100 x)").isEmpty());
+    EXPECT_EQ(view.ImageWidth, 64);
+}
+
+TEST_F(ViewScript, StoreViewRoundTripsInBothLocales) {
+    for (bool french : {false, true}) {
+        if (french) {
+            UseFrench();
+        }
+        view.SetBounds(0, 0, 80, 60);
+        view.XMin = -0.743643887037151L - 1e-11L;
+        view.XMax = -0.743643887037151L + 1e-11L;
+        view.YMin = 0.131825904205330L - 0.75e-11L;
+        view.YMax = 0.131825904205330L + 0.75e-11L;
+        view.SetMaxIter(5000);
+        view.ZoomDirection = zdOut;
+        view.Recording = true;
+        view.EvalStrings = QStringList{"captured 1", "captured 2"};
+        view.StoreView();
+        ASSERT_EQ(view.EvalStrings.size(), 5);
+        EXPECT_EQ(view.EvalStrings[0], "Screen(80 60)");
+        EXPECT_TRUE(view.EvalStrings[1].contains("E-11")) << view.EvalStrings[1].toStdString();
+        EXPECT_EQ(view.EvalStrings[1].contains(','), french);
+        EXPECT_EQ(view.EvalStrings[4], "ZoomOut");
+
+        TDSMandel other;
+        other.MaxIterAuto = false;
+        other.EvalStrings = view.EvalStrings;
+        other.RunScript();
+        EXPECT_FALSE(other.Playing);
+        EXPECT_EQ(other.Mode(), mbIdle) << "a five-line file computes nothing";
+        EXPECT_EQ(other.ImageWidth, 80);
+        EXPECT_EQ(other.MaxIter(), 5000);
+        EXPECT_EQ(other.ZoomDirection, zdOut);
+        // Restored to double precision: the reals pass through a double.
+        EXPECT_EQ(double(other.XMax - other.XMin), double(view.XMax - view.XMin));
+        EXPECT_EQ(double(other.CenterX()), double(view.CenterX()));
+        EXPECT_EQ(double(other.CenterY()), double(view.CenterY()));
+        view.Recording = false;
+    }
+}
+
+TEST_F(ViewScript, PlaybackRunsOneComputationAtATime) {
+    view.EvalStrings = QStringList{"Screen(64 48)",
+                                   "MandelWidth(3)",
+                                   "MandelCenter(-0.5 0)",
+                                   "ZoomFactor(4)",
+                                   "Zoom",
+                                   "Zoom",
+                                   "ZoomOut",
+                                   "Zoom"};
+    int finishes = 0;
+    QObject::connect(&view, &TDSMandel::OnFinish, [&] { ++finishes; });
+    view.RunScript();
+    EXPECT_EQ(view.ScriptIndex, 5) << "stopped after the first Zoom";
+    EXPECT_TRUE(view.Playing);
+    WaitIdle();
+    EXPECT_EQ(finishes, 3);
+    EXPECT_FALSE(view.Playing);
+    EXPECT_EQ(view.XMax - view.XMin, 0.75L);
+}
+
+TEST_F(ViewScript, FailingLineDuringPlaybackStopsItAndIsReported) {
+    view.EvalStrings = QStringList{"Zoom", "MaxIter(x)", "Zoom"};
+    QString error;
+    QObject::connect(&view, &TDSMandel::OnError, [&](const QString& m) { error = m; });
+    view.RunScript();
+    WaitIdle();
+    EXPECT_EQ(error, "Error : MaxIter(Max)");
+    EXPECT_FALSE(view.Playing);
+    EXPECT_EQ(view.ScriptIndex, 1) << "left on the failing line";
+    // The view computes again at once.
+    view.Start();
+    WaitIdle();
+    EXPECT_TRUE(view.Statistic->Finished);
+}
+
+TEST_F(ViewScript, PlayingDoesNotCaptureItsOwnLines) {
+    view.EvalStrings = QStringList{"MaxIter(300)", "Zoom"};
+    view.Recording = true;
+    view.RunScript();
+    WaitIdle();
+    EXPECT_EQ(view.EvalStrings.size(), 2);
+    EXPECT_FALSE(view.Playing);
+}
+
+TEST_F(ViewScript, PlayScriptOnAnEmptyListDoesNothing) {
+    view.PlayScript();
+    EXPECT_FALSE(view.Playing);
+    view.RunScript();
+    EXPECT_FALSE(view.Playing);
+}
+
+} // namespace
