@@ -94,6 +94,10 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     // part of them may be kept by the next picture or by a later zoom out.
     KeptRect = TRect{};
     ImageComplete = false;
+    if (Recording) {
+        CaptureLine(FormatScriptLine(scScreen, {width, height}));
+        CaptureLine(FormatScriptLine(scMandelWidth, {TDSArgument(XMax - XMin)}));
+    }
     Reset();
     emit OnResize();
 }
@@ -134,6 +138,9 @@ void TDSMandel::SetMaxIter(int value) {
     }
     FMaxIter = value;
     UpdateHighIterThreshold();
+    if (Recording) {
+        CaptureLine(FormatScriptLine(scMaxIter, {value}));
+    }
     Reset();
     emit OnChangeZoom();
 }
@@ -146,6 +153,9 @@ void TDSMandel::SetPalette(int value) {
 void TDSMandel::SetZoomFactor(int value) {
     FZoomFactor = value;
     ZoomFactorValue = ZoomFactorMultiplier(value);
+    if (Recording) {
+        CaptureLine(FormatScriptLine(scZoomFactor, {static_cast<int32_t>(ZoomFactorValue)}));
+    }
 }
 
 void TDSMandel::SetThreadPriority(TThreadPriority value) {

@@ -105,6 +105,8 @@ public:
     bool ExecuteCommand(int command, const QVector<TDSArgument>& args);
     // Replaces the script by the five lines that describe the current view.
     void StoreView();
+    // Capture: while on, view changes append their script lines.
+    void SetRecording(bool value);
     void RunScript();
     void PlayScript();
     // Runs lines up to and including the next one that starts a computation.

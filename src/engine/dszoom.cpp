@@ -41,7 +41,7 @@ void TDSMandel::CaptureLine(const QString& line) {
 void TDSMandel::SetZoomDirection(TdsZoomDirection direction) {
     if (direction != ZoomDirection) {
         ZoomDirection = direction;
-        CaptureLine(direction == zdOut ? QStringLiteral("ZoomOut") : QStringLiteral("ZoomIn"));
+        CaptureLine(FormatScriptLine(direction == zdOut ? scZoomOut : scZoomIn));
     }
 }
 
@@ -171,7 +171,7 @@ void TDSMandel::ZoomAtPoint(int x, int y) {
         ZoomProgress = 1;
         break;
     }
-    CaptureLine(QStringLiteral("Zoom"));
+    CaptureLine(FormatScriptLine(scZoom));
     Recompute();
 }
 

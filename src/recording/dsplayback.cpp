@@ -94,6 +94,18 @@ void TDSMandel::StoreView() {
                                  FMaxIter, ZoomDirection);
 }
 
+void TDSMandel::SetRecording(bool value) {
+    if (value == Recording) {
+        return;
+    }
+    Recording = value;
+    if (value) {
+        EvalStrings << RecordingStartLines(ImageWidth, ImageHeight, XMax - XMin, CenterX(),
+                                           CenterY(), FMaxIter, ZoomDirection,
+                                           static_cast<int>(ZoomFactorValue));
+    }
+}
+
 void TDSMandel::RunScript() {
     ScriptIndex = 0;
     Playing = true;

@@ -277,7 +277,18 @@ QStringList LoadScriptLines(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw EDSException(QStringLiteral("Cannot read the recording file \"%1\": %2")
                                .arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // Recordings are a few lines; anything this large is not one, and reading
+    // it whole would exhaust memory.
+    constexpr qint64 kMaxRecordingBytes = 64 * 1024 * 1024;
+    if (file.size() > kMaxRecordingBytes)
+        throw EDSException(
+            QStringLiteral("The file \"%1\" is too large to be a recording (%2 bytes).")
+                .arg(path)
+                .arg(file.size()));
+    const QByteArray bytes = file.read(kMaxRecordingBytes + 1);
+    if (bytes.size() > kMaxRecordingBytes)
+        throw EDSException(
+            QStringLiteral("The file \"%1\" is too large to be a recording.").arg(path));
     if (file.error() != QFileDevice::NoError)
         throw EDSException(QStringLiteral("Cannot read the recording file \"%1\": %2")
                                .arg(path, file.errorString()));

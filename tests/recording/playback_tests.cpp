@@ -201,3 +201,82 @@ TEST_F(ViewScript, PlayScriptOnAnEmptyListDoesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewScript, CaptureOpensWithEightLinesOnce) {
+    view.EvalStrings = QStringList{"kept"};
+    view.SetZoomFactor(zf_4);
+    view.SetRecording(true);
+    view.SetRecording(true);
+    ASSERT_EQ(view.EvalStrings.size(), 9);
+    EXPECT_EQ(view.EvalStrings[0], "kept");
+    EXPECT_EQ(view.EvalStrings[1], "Screen(64 48)");
+    EXPECT_TRUE(view.EvalStrings[2].startsWith("MandelWidth("));
+    EXPECT_TRUE(view.EvalStrings[3].startsWith("MandelCenter("));
+    EXPECT_EQ(view.EvalStrings[4], "MaxIter(255)");
+    EXPECT_EQ(view.EvalStrings[5], "ZoomIn");
+    EXPECT_EQ(view.EvalStrings[6], "ZoomFactor(1)");
+    EXPECT_EQ(view.EvalStrings[7], "Zoom");
+    EXPECT_EQ(view.EvalStrings[8], "ZoomFactor(4)");
+    view.SetRecording(false);
+    view.SetRecording(true);
+    EXPECT_EQ(view.EvalStrings.size(), 17) << "off and on again appends them again";
+}
+
+TEST_F(ViewScript, ViewChangesAreCaptured) {
+    view.SetRecording(true);
+    view.EvalStrings.clear();
+    view.SetBounds(0, 0, 80, 40);
+    view.SetMaxIter(500);
+    view.SetZoomFactor(zf_8);
+    view.SetZoomDirection(zdOut);
+    view.XMin = -2;
+    view.XMax = 2;
+    view.YMin = -1;
+    view.YMax = 1;
+    view.ImageComplete = true;
+    view.CenterOn(60, 30);
+    view.Stop();
+    view.SetZoomDirection(zdIn);
+    view.ZoomAtPoint(40, 20);
+    view.Stop();
+    EXPECT_EQ(view.EvalStrings, (QStringList{"Screen(80 40)", view.EvalStrings[1], "MaxIter(500)",
+                                             "ZoomFactor(8)", "ZoomOut", "MandelCenter(1 0.5)",
+                                             "ZoomIn", "MandelCenter(1 0.5)", "Zoom"}))
+        << view.EvalStrings.join(" | ").toStdString();
+}
+
+TEST_F(ViewScript, CapturedZoomsPlayBackToTheSameView) {
+    view.SetRecording(true);
+    view.BoxMouseUp(Qt::LeftButton, {}, 40, 20);
+    WaitIdle();
+    view.BoxMouseUp(Qt::RightButton, {}, 20, 30);
+    WaitIdle();
+    view.BoxMouseUp(Qt::LeftButton, {}, 30, 25);
+    WaitIdle();
+    view.SetRecording(false);
+    const QStringList script = view.EvalStrings;
+    const Extended x0 = view.XMin, x1 = view.XMax, y0 = view.YMin;
+
+    TDSMandel other;
+    other.MaxIterAuto = false;
+    other.SetBounds(0, 0, 64, 48);
+    other.EvalStrings = script;
+    other.RunScript();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (other.Mode() == mbIdle && !other.Playing) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    loop.exec();
+    // Reals pass through 15 digits and a double: the same view to that.
+    EXPECT_NEAR(double(other.XMin), double(x0), 1e-12);
+    EXPECT_NEAR(double(other.XMax), double(x1), 1e-12);
+    EXPECT_NEAR(double(other.YMin), double(y0), 1e-12);
+}
+
+} // namespace
