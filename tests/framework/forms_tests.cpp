@@ -11,12 +11,18 @@
 #include "vk_panelpicture.h"
 #include "vk_str.h"
 #include "vk_stringlist.h"
+#include "vk_textfile.h"
+#include "vk_tools.h"
+#include "vk_widgettools.h"
 #include "vk_xpmenu.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -291,6 +297,97 @@ TEST_F(FormsTest, Screenshots) {
         EXPECT_TRUE(menuShot.save(QDir(folder).filePath(QStringLiteral("skinned_menu.png"))));
     }
     form->PopupMenu->hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST(WidgetTools, FillEnumNamesFillsAComboBoxQuietly) {
+    QComboBox combo;
+    combo.addItem(QStringLiteral("stale"));
+    int changes = 0;
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++changes; });
+    FillEnumNames<FrameworkTestEnums::TdsComputeMode>(&combo);
+    ASSERT_EQ(combo.count(), 4);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("cmAuto"));
+    EXPECT_EQ(combo.itemText(3), QStringLiteral("cmExtended"));
+    EXPECT_EQ(combo.itemData(2).toInt(), 2);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(combo.updatesEnabled());
+    FillEnumNames(QMetaEnum::fromType<FrameworkTestEnums::TdsComputeMode>(),
+                  static_cast<QComboBox*>(nullptr));
+}
+
+class ConfirmBoxTest
+    : public ::testing::TestWithParam<std::pair<QMessageBox::StandardButton, bool>> {};
+
+TEST_P(ConfirmBoxTest, AsksWithOkAndCancel) {
+    whenModal([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirmation"));
+        EXPECT_EQ(box->text(), QStringLiteral("Avi file already exists. Overwrite ?"));
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        box->button(GetParam().first)->click();
+    });
+    EXPECT_EQ(ConfirmBox(QStringLiteral("Avi file already exists. Overwrite ?")),
+              GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ConfirmBoxTest,
+                         ::testing::Values(std::pair{QMessageBox::Ok, true},
+                                           std::pair{QMessageBox::Cancel, false}));
+
+// The languages shipped with the program, as the build puts them beside it.
+TEST(ShippedLanguages, StandBesideTheProgramAndTranslateEveryBaseEntry) {
+    TvkLanguage language(QStringLiteral("English"));
+    const QString folder = ApplicationFolder() + QStringLiteral("Languages");
+    ASSERT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_EQ(QFileInfo(language.LanguagesFolder()).canonicalFilePath(),
+              QFileInfo(folder).canonicalFilePath());
+    QStringList list;
+    language.ListLanguages(list);
+    EXPECT_TRUE(list.contains(QStringLiteral("French")));
+
+    auto keys = [](const QString& file) {
+        QStringList names;
+        for (const QString& line : vkReadTextLines(file)) {
+            names.append(line.section(QLatin1Char('='), 0, 0));
+        }
+        return names;
+    };
+    const QStringList base = keys(folder + QStringLiteral("/CaptionList.txt"));
+    const QStringList french = keys(folder + QStringLiteral("/French/CaptionList.txt"));
+    ASSERT_FALSE(base.isEmpty());
+    for (const QString& key : base) {
+        EXPECT_TRUE(french.contains(key)) << key.toStdString();
+    }
+    // The base file holds the framework's texts as they are built in.
+    const QStringList lines = vkReadTextLines(folder + QStringLiteral("/CaptionList.txt"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("strings.0=Language to add")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("strings.8=Replace")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/About.txt")).isFile());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/French/About.txt")).isFile());
+}
+
+TEST(LabelLink, AClickOpensTheLink) {
+    UrlRecorder desktop;
+    TvkLabelLink link;
+    link.LinkKind = lkFile;
+    link.SetCaption(QStringLiteral("/tmp/guide.txt"));
+    int clicks = 0;
+    QObject::connect(&link, &TvkLabelLink::clicked, [&] { ++clicks; });
+    const QPointF inside(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, link.mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, link.mapToGlobal(inside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&link, &press);
+    QCoreApplication::sendEvent(&link, &release);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("/tmp/guide.txt")});
 }
 
 } // namespace

@@ -12,6 +12,12 @@
 #include <QPushButton>
 #include <QUrl>
 
+namespace FrameworkTestEnums {
+Q_NAMESPACE
+enum TdsComputeMode { cmAuto, cmInteger, cmDouble, cmExtended };
+Q_ENUM_NS(TdsComputeMode)
+} // namespace FrameworkTestEnums
+
 // A small form of named components, the way a form description builds them.
 class TFrmTest : public TvkForm {
     Q_OBJECT

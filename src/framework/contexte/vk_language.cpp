@@ -36,7 +36,21 @@ TvkLanguage::TvkLanguage(const QString& systemLanguage) {
                                  : systemLanguage;
     LanguageIndex =
         language.left(10).compare(QLatin1String("French"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+}
 
+TvkLanguage::~TvkLanguage() {
+    if (GlobalLanguage == this) {
+        GlobalLanguage = nullptr;
+    }
+}
+
+// Found on first use rather than at construction, so that the application's
+// organisation and name (which the per-user data folder depends on) are set.
+void TvkLanguage::ResolveFolders() const {
+    if (FFoldersResolved) {
+        return;
+    }
+    FFoldersResolved = true;
     const QString beside = ApplicationFolder() + QStringLiteral("Languages");
     const QFileInfo besideInfo(beside);
     if (besideInfo.isDir() && besideInfo.isWritable()) {
@@ -62,22 +76,19 @@ TvkLanguage::TvkLanguage(const QString& systemLanguage) {
     }
 }
 
-TvkLanguage::~TvkLanguage() {
-    if (GlobalLanguage == this) {
-        GlobalLanguage = nullptr;
-    }
-}
-
 void TvkLanguage::SetFolders(const QString& writableFolder, const QStringList& shippedFolders) {
     FWritableFolder = writableFolder;
     FShippedFolders = shippedFolders;
+    FFoldersResolved = true;
 }
 
 QString TvkLanguage::LanguagesFolder() const {
+    ResolveFolders();
     return FWritableFolder;
 }
 
 QStringList TvkLanguage::SearchFolders() const {
+    ResolveFolders();
     QStringList folders{FWritableFolder};
     for (const QString& f : FShippedFolders) {
         if (!folders.contains(f)) {
@@ -150,6 +161,7 @@ QString TvkLanguage::FindFile(const QString& language, const QString& fileName) 
 }
 
 QString TvkLanguage::WritableFile(const QString& language, const QString& fileName) const {
+    ResolveFolders();
     return language.isEmpty()
                ? QDir(FWritableFolder).filePath(fileName)
                : QDir(FWritableFolder).filePath(language + QLatin1Char('/') + fileName);
@@ -383,7 +395,7 @@ void TvkLanguage::EditLanguage() {
             AddLanguage(name); // creates the file and opens it
             return;
         } else {
-            if (!QDir().mkpath(FWritableFolder)) {
+            if (!QDir().mkpath(LanguagesFolder())) {
                 throw EToolsError(QStringLiteral("Cannot create the folder \"%1\".")
                                       .arg(QDir::toNativeSeparators(FWritableFolder)));
             }

@@ -81,14 +81,16 @@ public:
     QString OnlineHelp() const { return FOnlineHelp; }
 
 private:
+    void ResolveFolders() const;
     QString FindFile(const QString& language, const QString& fileName) const;
     QString WritableFile(const QString& language, const QString& fileName) const;
     void CopyIntoWritableFolder(const QString& source, const QString& target);
 
     QStringList FCaptionList;
     QHash<QString, QString> FValues;
-    QString FWritableFolder;
-    QStringList FShippedFolders;
+    mutable bool FFoldersResolved = false;
+    mutable QString FWritableFolder;
+    mutable QStringList FShippedFolders;
     QString FOnlineHelp;
 };
 
