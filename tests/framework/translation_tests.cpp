@@ -198,6 +198,20 @@ TEST_F(TranslationTest, CaptionListsAreUtf8AndLegacyFilesStillRead) {
     EXPECT_EQ(form->btGo->text(), QStringLiteral("Français"));
 }
 
+TEST_F(TranslationTest, AnOversizedCaptionListIsIgnoredLikeAMissingOne) {
+    openForm();
+    const QString file = lang(QStringLiteral("Huge/CaptionList.txt"));
+    writeList(QStringLiteral("Huge/CaptionList.txt"), "FrmTest.btGo.Caption=Huge\r\n");
+    QFile f(file);
+    ASSERT_TRUE(f.resize(kMaxTextFileSize + 1)); // sparse: no real disk use
+    GlobalLanguage->LoadLanguageList();
+    GlobalLanguage->SetLanguageIndex(1);
+    EXPECT_EQ(form->btGo->text(), QStringLiteral("Go"));
+    bool ok = true;
+    EXPECT_TRUE(vkReadTextFile(file, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+}
+
 TEST_F(TranslationTest, ExportWritesNamedCaptionsHintsAndEveryString) {
     openForm();
     form->btGo->setText(QStringLiteral("Go\non two lines"));

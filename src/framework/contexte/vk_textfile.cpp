@@ -8,13 +8,25 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QtDebug>
 
 QString vkReadTextFile(const QString& fileName, bool* ok) {
     if (ok) {
         *ok = false;
     }
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        return QString();
+    }
+    if (info.size() > kMaxTextFileSize) {
+        qWarning().noquote() << QStringLiteral("\"%1\" is ignored: at %2 bytes it is too large "
+                                               "for a language or about file.")
+                                    .arg(QDir::toNativeSeparators(fileName))
+                                    .arg(info.size());
+        return QString();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
         return QString();
     }
     QByteArray data = file.readAll();
