@@ -297,6 +297,14 @@ TEST_F(FormsTest, Screenshots) {
         EXPECT_TRUE(menuShot.save(QDir(folder).filePath(QStringLiteral("skinned_menu.png"))));
     }
     form->PopupMenu->hide();
+
+    std::unique_ptr<TfrmBaseAboutBox> about(CreateForm<TfrmBaseAboutBox>());
+    about->show();
+    const QImage aboutShot = about->grab().toImage();
+    EXPECT_EQ(aboutShot.size(), QSize(423, 339));
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(aboutShot.save(QDir(folder).filePath(QStringLiteral("about_box.png"))));
+    }
 }
 
 } // namespace

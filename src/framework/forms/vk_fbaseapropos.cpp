@@ -60,7 +60,7 @@ TfrmBaseAboutBox::TfrmBaseAboutBox(QWidget* parent) : QDialog(parent) {
     _lbVersion->SetAutoSize(false);
     _lbVersion->SetAlignment(taRightJustify);
     _lbVersion->SetCaption(QStringLiteral("Version"));
-    _lbVersion->setGeometry(88, 42, 70, 17);
+    _lbVersion->setGeometry(80, 42, 78, 17);
     _lbNoVersion = new TvkLabel(_pnAbout);
     _lbNoVersion->setObjectName(QStringLiteral("_lbNoVersion"));
     _lbNoVersion->move(162, 42);
@@ -70,7 +70,7 @@ TfrmBaseAboutBox::TfrmBaseAboutBox(QWidget* parent) : QDialog(parent) {
     lbMailTo->SetAutoSize(false);
     lbMailTo->SetAlignment(taRightJustify);
     lbMailTo->SetCaption(QStringLiteral("Mail"));
-    lbMailTo->setGeometry(88, 62, 70, 17);
+    lbMailTo->setGeometry(80, 62, 78, 17);
     _LbMailTo = new TvkLabelLink(_pnAbout);
     _LbMailTo->setObjectName(QStringLiteral("_LbMailTo"));
     _LbMailTo->LinkKind = lkMailTo;
@@ -81,7 +81,7 @@ TfrmBaseAboutBox::TfrmBaseAboutBox(QWidget* parent) : QDialog(parent) {
     lbHomePage->SetAutoSize(false);
     lbHomePage->SetAlignment(taRightJustify);
     lbHomePage->SetCaption(QStringLiteral("Home page"));
-    lbHomePage->setGeometry(88, 82, 70, 17);
+    lbHomePage->setGeometry(80, 82, 78, 17);
     _lbLink = new TvkLabelLink(_pnAbout);
     _lbLink->setObjectName(QStringLiteral("_lbLink"));
     _lbLink->LinkKind = lkFile;
