@@ -1,0 +1,157 @@
+// TAviWriter_2: turns a sequence of pictures into an AVI movie. With no
+// compressor chosen the movie is written uncompressed by TAVICreator; with one,
+// an FFmpeg encoder compresses the frames and FFmpeg's AVI muxer writes them.
+//
+// Used from one thread (the user-interface thread); it starts no threads of
+// its own apart from those an encoder may run inside FFmpeg. Failures are
+// EAviWriterError exceptions; the writer never shows anything itself.
+#pragma once
+
+#include "avicreator.h"
+#include "avierror.h"
+#include "compressoroptions.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+struct AVCodec;
+struct TCompressedMovie;
+
+class TAviWriter_2 {
+public:
+    using TSettings = TCompressorOptions::TSettings;
+
+    TAviWriter_2();
+    ~TAviWriter_2();
+    TAviWriter_2(const TAviWriter_2&) = delete;
+    TAviWriter_2& operator=(const TAviWriter_2&) = delete;
+
+    // --- properties ---
+    // Movie frame size for compressed movies; every value is rounded down to
+    // a multiple of 16. Defaults: a tenth of the screen.
+    int Width() const { return FWidth; }
+    void SetWidth(int value);
+    int Height() const { return FHeight; }
+    void SetHeight(int value);
+    // Duration of one frame in milliseconds: 1000 / FrameTime frames per second.
+    int FrameTime() const { return FFrameTime; }
+    void SetFrameTime(int value) { FFrameTime = value; }
+    // A picture of another size is scaled to the frame (True) or centred on
+    // black without scaling (False).
+    bool Stretch() const { return FStretch; }
+    void SetStretch(bool value) { FStretch = value; }
+    // Bits per pixel of the frames handed to the encoder: always 24.
+    int PixelFormat() const { return 24; }
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& value) { FFileName = value; }
+    // Sound is not supported: BeginMovie refuses a non-empty name.
+    const QString& WavFileName() const { return FWavFileName; }
+    void SetWavFileName(const QString& value) { FWavFileName = value; }
+    // Frames are always written as they arrive; kept for the callers that set it.
+    bool OnTheFly() const { return FOnTheFly; }
+    void SetOnTheFly(bool value) { FOnTheFly = value; }
+
+    // --- compressor ---
+    // Four characters; empty: uncompressed movies.
+    const QString& CompressorFourCC() const { return FCompressorFourCC; }
+    // 0..10000 (best); mapped onto the encoder's own scale.
+    int CompressionQuality() const { return FCompressionQuality; }
+    void SetCompressionQuality(int value);
+    const QString& CompressorName() const { return FCompressorName; }
+    const QString& CompressorDescription() const { return FCompressorDescription; }
+    bool CompressorHasQuality() const { return FCompressorHasQuality; }
+
+    // "No Compression", then one "CODE name" entry per software encoder that
+    // the AVI container can hold and that opens for the current frame format.
+    void ListCompressors(QStringList& strings) const;
+    QStringList ListCompressors() const;
+    // Chooses the encoder for a four-character code (only the first four
+    // characters count), or none with an empty string.
+    void SelectCompressor(const QString& fourCC);
+    // Shows the options dialog for the chosen encoder through
+    // OnConfigureCompressor (the widget layer sets it), owned by parent; the
+    // options chosen there are used from the next movie on.
+    void ConfigureCompressor(QObject* parent);
+    // The dialog: edits the model and answers True to keep the result.
+    std::function<bool(QObject* parent, TCompressorOptions& options)> OnConfigureCompressor;
+
+    // The chosen encoder's options with the values chosen so far (empty model
+    // without a compressor). Options are kept per encoder.
+    TCompressorOptions CompressorOptions() const;
+    // Keeps the chosen values of a model of the chosen encoder; throws when
+    // the model is for another encoder or the encoder does not open with them.
+    void SetCompressorOptions(const TCompressorOptions& options);
+    TSettings CompressorSettings() const;
+    void SetCompressorSettings(const TSettings& settings);
+
+    // --- movie ---
+    // Starts a movie in FileName; the picture gives an uncompressed movie its
+    // size and format (a compressed movie is Width x Height).
+    void BeginMovie(const QImage& bitmap);
+    void AddMovieFrame(const QImage& bitmap);
+    void RequestFinish();
+    // Completes the file; afterwards the writer is ready for the next movie.
+    void FinishMovie();
+
+    bool VideoInitialized() const { return FVideoInitialized; }
+    bool FinishRequested() const { return FFinishRequested; }
+    // Frames written to the compressed stream of the current movie.
+    int FrameCount() const { return FFrameCount; }
+    // The uncompressed builder (its SizeLimit can be lowered for tests).
+    TAVICreator& Creator() { return *FCreator; }
+
+    // Frames every key frame: one per second of movie (see Encoders).
+    static int KeyFrameInterval(int frameTime);
+    // The picture fitted to width x height: scaled, or centred on black with
+    // offsets (width - picture width) / 2 and (height - picture height) / 2
+    // truncated toward zero. Format_ARGB32.
+    static QImage FitFrame(const QImage& picture, int width, int height, bool stretch);
+
+private:
+    enum TMoviePath { mpNone, mpUncompressed, mpCompressed };
+
+    void CheckFrameTime() const;
+    void BeginUncompressed(const QImage& bitmap);
+    void BeginCompressed();
+    void AddUncompressed(const QImage& bitmap);
+    void FinishUncompressed();
+    void CompleteCompressed();
+    void PrepareCompression();
+    void WriteFrame(const QImage& frame);
+    int DrainPackets();
+    [[noreturn]] void AbandonCompressed(const QString& message);
+    [[noreturn]] void ThrowCreatorError();
+    void EndActiveMovie();
+
+    int FWidth;
+    int FHeight;
+    int FFrameTime = 1000;
+    bool FStretch = true;
+    QString FFileName;
+    QString FWavFileName;
+    bool FOnTheFly = true;
+
+    QString FCompressorFourCC;
+    int FCompressionQuality = 5000;
+    QString FCompressorName;
+    QString FCompressorDescription;
+    bool FCompressorHasQuality = false;
+    const AVCodec* FCodec = nullptr;
+    QHash<QString, TSettings> FSettings; // by encoder name
+
+    bool FVideoInitialized = false;
+    bool FFinishRequested = false;
+    int FFrameCount = 0;
+    TMoviePath FActivePath = mpNone;
+    bool FSizeLimitHit = false;
+    QString FLimitMessage;
+
+    std::unique_ptr<TAVICreator> FCreator;
+    std::unique_ptr<TCompressedMovie> FMovie;
+};

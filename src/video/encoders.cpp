@@ -1,0 +1,249 @@
+#include "encoders.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Encoders {
+
+namespace {
+
+bool NameIs(const AVCodec* codec, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (std::strcmp(codec->name, name) == 0)
+            return true;
+    return false;
+}
+
+bool HasPrivateOption(const AVCodec* codec, const char* name) {
+    return codec->priv_class && av_opt_find(const_cast<AVClass**>(&codec->priv_class), name,
+                                            nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+// SVT-AV1 (1.4 with FFmpeg 5.1) never returns from closing an encoder that
+// has not received a frame; it gets one blank frame first.
+bool NeedsFrameBeforeClose(const AVCodec* codec) {
+    return NameIs(codec, {"libsvtav1"});
+}
+
+void FeedBlankFrame(AVCodecContext* context) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return;
+    frame->format = context->pix_fmt;
+    frame->width = context->width;
+    frame->height = context->height;
+    if (av_frame_get_buffer(frame, 0) >= 0) {
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+            std::memset(frame->buf[plane]->data, 0, frame->buf[plane]->size);
+        frame->pts = 0;
+        avcodec_send_frame(context, frame);
+    }
+    av_frame_free(&frame);
+    avcodec_send_frame(context, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    while (packet && avcodec_receive_packet(context, packet) >= 0)
+        av_packet_unref(packet);
+    av_packet_free(&packet);
+}
+
+} // namespace
+
+const AVOutputFormat* AviFormat() {
+    static const AVOutputFormat* format = av_guess_format("avi", nullptr, nullptr);
+    return format;
+}
+
+QString FourCCToText(quint32 code) {
+    QString text;
+    for (int i = 0; i < 4; ++i)
+        text += QChar(char((code >> (8 * i)) & 0xFF));
+    return text;
+}
+
+quint32 TextToFourCC(const QString& text) {
+    const QByteArray bytes = text.left(4).toLatin1().leftJustified(4, ' ');
+    return quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 |
+           quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
+}
+
+quint32 AviTag(const AVCodec* codec) {
+    return av_codec_get_tag(AviFormat()->codec_tag, codec->id);
+}
+
+bool IsSoftwareVideoEncoder(const AVCodec* codec) {
+    return av_codec_is_encoder(codec) && codec->type == AVMEDIA_TYPE_VIDEO &&
+           !(codec->capabilities & AV_CODEC_CAP_HARDWARE) &&
+           avcodec_get_hw_config(codec, 0) == nullptr;
+}
+
+AVPixelFormat FramePixelFormat(const AVCodec* codec) {
+    if (!codec->pix_fmts)
+        return AV_PIX_FMT_YUV420P;
+    // Lossy encoders get 4:2:0, which every player decodes, in the variant
+    // the encoder lists first; lossless ones the closest format to the picture.
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY)) {
+        for (const AVPixelFormat* format = codec->pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
+            if (*format == AV_PIX_FMT_YUV420P || *format == AV_PIX_FMT_YUVJ420P)
+                return *format;
+    }
+    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
+}
+
+double TQualityScale::ValueFor(int quality) const {
+    const double q = std::clamp(quality, 0, 10000) / 10000.0;
+    return std::round(Worst + (Best - Worst) * q);
+}
+
+TQualityScale QualityScale(const AVCodec* codec) {
+    TQualityScale scale;
+    if (NameIs(codec, {"libx264", "libx264rgb"}) && HasPrivateOption(codec, "crf")) {
+        scale = {TQualityScale::qkOption, "crf", 51, 0, false};
+    } else if (NameIs(codec, {"libvpx", "libvpx-vp9", "libaom-av1", "libsvtav1"}) &&
+               HasPrivateOption(codec, "crf")) {
+        scale = {TQualityScale::qkOption, "crf", 63, 0, true};
+    } else if (NameIs(codec, {"librav1e"}) && HasPrivateOption(codec, "qp")) {
+        scale = {TQualityScale::qkOption, "qp", 255, 0, false};
+    } else if (NameIs(codec, {"libtheora"})) {
+        scale = {TQualityScale::qkGlobalQuality, nullptr, 0, 10, false};
+    } else if (NameIs(codec, {"libxvid"}) || HasPrivateOption(codec, "mpv_flags")) {
+        // The MPEG-video family (MJPEG, MPEG-4, H.263, ...) and Xvid: quantiser 31 to 1.
+        scale = {TQualityScale::qkQScale, nullptr, 31, 1, false};
+    }
+    return scale;
+}
+
+int KeyFrameInterval(int frameTime) {
+    if (frameTime <= 0)
+        return 0;
+    const int quotient = 1000 / frameTime;
+    const int twice = 2 * (1000 % frameTime);
+    if (twice > frameTime || (twice == frameTime && (quotient & 1)))
+        return quotient + 1;
+    return quotient;
+}
+
+AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error) {
+    *error = 0;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) {
+        *error = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    context->width = setup.Width;
+    context->height = setup.Height;
+    context->pix_fmt = FramePixelFormat(codec);
+    context->time_base = AVRational{setup.FrameTime, 1000};
+    context->framerate = AVRational{1000, setup.FrameTime};
+    context->sample_aspect_ratio = AVRational{1, 1};
+    context->gop_size = std::max(1, KeyFrameInterval(setup.FrameTime));
+    context->max_b_frames = 0; // AVI has no time stamps to reorder frames by
+    context->thread_count = 0;
+    if (AviFormat()->flags & AVFMT_GLOBALHEADER)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    const TQualityScale scale = QualityScale(codec);
+    const double value = scale.ValueFor(setup.Quality);
+    switch (scale.Kind) {
+    case TQualityScale::qkQScale:
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = int(value) * FF_QP2LAMBDA;
+        break;
+    case TQualityScale::qkGlobalQuality:
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = int(std::lround(value * FF_QP2LAMBDA));
+        break;
+    case TQualityScale::qkOption:
+        av_opt_set_double(context->priv_data, scale.Option, value, 0);
+        if (scale.ZeroBitRate)
+            context->bit_rate = 0;
+        break;
+    case TQualityScale::qkNone:
+        break;
+    }
+
+    for (const auto& [name, text] : setup.Options) {
+        const int result =
+            av_opt_set(context->priv_data, name.toUtf8().constData(), text.toUtf8().constData(), 0);
+        if (result < 0) {
+            *error = result;
+            avcodec_free_context(&context);
+            return nullptr;
+        }
+    }
+
+    const int result = avcodec_open2(context, codec, nullptr);
+    if (result < 0) {
+        *error = result;
+        avcodec_free_context(&context); // not opened: nothing to drain
+        return nullptr;
+    }
+    return context;
+}
+
+void FreeEncoder(AVCodecContext** context, bool framesSent) {
+    if (!*context)
+        return;
+    if (!framesSent && avcodec_is_open(*context) && NeedsFrameBeforeClose((*context)->codec))
+        FeedBlankFrame(*context);
+    avcodec_free_context(context);
+}
+
+bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup) {
+    TQuietLog quiet;
+    int error = 0;
+    AVCodecContext* context = OpenEncoder(codec, setup, &error);
+    if (!context)
+        return false;
+    FreeEncoder(&context, false);
+    return true;
+}
+
+QList<const AVCodec*> AviEncoders() {
+    QList<const AVCodec*> encoders;
+    void* iterator = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&iterator))
+        if (IsSoftwareVideoEncoder(codec) && AviTag(codec) != 0)
+            encoders.append(codec);
+    return encoders;
+}
+
+const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup) {
+    const QList<const AVCodec*> encoders = AviEncoders();
+    // First the encoders listed under this very code (as ListCompressors
+    // shows them), then those of the format the code stands for ("XVID" is
+    // MPEG-4 part 2, "X264" is H.264), with letter case ignored.
+    for (const AVCodec* codec : encoders)
+        if (AviTag(codec) == code && EncoderOpens(codec, setup))
+            return codec;
+    const AVCodecID id = av_codec_get_id(AviFormat()->codec_tag, code);
+    if (id == AV_CODEC_ID_NONE)
+        return nullptr;
+    for (const AVCodec* codec : encoders)
+        if (codec->id == id && EncoderOpens(codec, setup))
+            return codec;
+    return nullptr;
+}
+
+QString ErrorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+TQuietLog::TQuietLog() : FLevel(av_log_get_level()) {
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+TQuietLog::~TQuietLog() {
+    av_log_set_level(FLevel);
+}
+
+} // namespace Encoders

@@ -1,0 +1,95 @@
+// The FFmpeg side of choosing a compressor: which software encoders the AVI
+// container can hold, under which four-character code, with which pixel
+// format and quality scale, and opening one for a given frame format.
+// Internal to the video library.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace Encoders {
+
+using TSettings = QList<QPair<QString, QString>>;
+
+const AVOutputFormat* AviFormat();
+
+// The four bytes of the code, lowest first, as four characters.
+QString FourCCToText(quint32 code);
+// The first four characters as a code, padded with spaces.
+quint32 TextToFourCC(const QString& text);
+
+// The AVI code under which the muxer stores the encoder's streams; 0 when the
+// container cannot hold them.
+quint32 AviTag(const AVCodec* codec);
+// A video encoder that runs in software (no hardware device or driver).
+bool IsSoftwareVideoEncoder(const AVCodec* codec);
+// The pixel format the movie's frames are converted to for this encoder.
+AVPixelFormat FramePixelFormat(const AVCodec* codec);
+
+// How the writer's quality 0..10000 reaches the encoder.
+struct TQualityScale {
+    enum TKind {
+        qkNone,          // the encoder has no quality setting we can drive
+        qkQScale,        // fixed quantiser through global_quality (value: quantiser)
+        qkGlobalQuality, // the encoder's own 0..10 scale through global_quality
+        qkOption,        // a private option such as crf
+    };
+    TKind Kind = qkNone;
+    const char* Option = nullptr; // qkOption: its name
+    double Worst = 0;             // value at quality 0
+    double Best = 0;              // value at quality 10000
+    bool ZeroBitRate = false;     // constant-quality mode needs bit rate 0
+
+    double ValueFor(int quality) const;
+};
+TQualityScale QualityScale(const AVCodec* codec);
+
+// Rounds 1000 / frameTime to the nearest integer, ties to even: one key frame
+// per second of movie; 0 for frames of 2 seconds or more (and bad frame times).
+int KeyFrameInterval(int frameTime);
+
+struct TEncoderSetup {
+    int Width = 0;
+    int Height = 0;
+    int FrameTime = 1000; // milliseconds per frame
+    int Quality = 5000;   // 0..10000
+    TSettings Options;    // the encoder's private options
+};
+
+// Allocates and opens an encoder context for the setup; null on failure with
+// the FFmpeg error code in *error.
+AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error);
+// Frees an encoder context; framesSent tells whether it has seen a frame.
+void FreeEncoder(AVCodecContext** context, bool framesSent);
+// Whether the encoder opens for the setup (FFmpeg's log silenced meanwhile).
+bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup);
+
+// Every software video encoder with an AVI code, in FFmpeg's order.
+QList<const AVCodec*> AviEncoders();
+// The first encoder for the code that opens for the setup; null when none.
+const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup);
+
+// FFmpeg's words for an error code.
+QString ErrorText(int error);
+
+// Silences FFmpeg's log while it lives (probing prints every refusal).
+class TQuietLog {
+public:
+    TQuietLog();
+    ~TQuietLog();
+    TQuietLog(const TQuietLog&) = delete;
+    TQuietLog& operator=(const TQuietLog&) = delete;
+
+private:
+    int FLevel;
+};
+
+} // namespace Encoders

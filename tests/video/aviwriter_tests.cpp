@@ -1,0 +1,496 @@
+// The AVI writer: properties, frame fitting, the compressor list and choice,
+// compressed and uncompressed movies checked with ffprobe/ffmpeg, the state
+// rules and the failures.
+#include "aviwriter_2.h"
+#include "videotesttools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace VideoTest;
+
+namespace {
+
+// FFmpeg's progress notes would drown the test report.
+const bool QuietFFmpeg = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return true;
+}();
+
+class AviWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Writer.SetWidth(160);
+        Writer.SetHeight(128);
+        Writer.SetFrameTime(20);
+        Writer.SetStretch(false);
+        Writer.SetFileName(Path());
+    }
+    QString Path(const QString& name = "movie.avi") const { return Dir.filePath(name); }
+    QStringList Files() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // Chooses the compressor, or skips the test when this FFmpeg has none for it.
+    bool Choose(const QString& code) {
+        try {
+            Writer.SelectCompressor(code);
+            return true;
+        } catch (const EAviWriterError&) {
+            return false;
+        }
+    }
+
+    void WriteMovie(int frames, int width = 160, int height = 128) {
+        Writer.BeginMovie(Picture(width, height, 0));
+        for (int i = 0; i < frames; ++i)
+            Writer.AddMovieFrame(Picture(width, height, i));
+        Writer.RequestFinish();
+        Writer.FinishMovie();
+    }
+
+    static QString MessageOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const EAviWriterError& error) {
+            return error.Message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir Dir;
+    TAviWriter_2 Writer;
+};
+
+TEST_F(AviWriterTest, DefaultsAndSizeRounding) {
+    TAviWriter_2 fresh;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(fresh.Width(), screen.width() / 10 / 16 * 16);
+    EXPECT_EQ(fresh.Height(), screen.height() / 10 / 16 * 16);
+    EXPECT_EQ(fresh.FrameTime(), 1000);
+    EXPECT_TRUE(fresh.Stretch());
+    EXPECT_EQ(fresh.PixelFormat(), 24);
+    EXPECT_EQ(fresh.CompressionQuality(), 5000);
+    EXPECT_TRUE(fresh.CompressorFourCC().isEmpty());
+    EXPECT_TRUE(fresh.OnTheFly());
+    EXPECT_FALSE(fresh.VideoInitialized());
+
+    fresh.SetWidth(569);
+    fresh.SetHeight(487);
+    EXPECT_EQ(fresh.Width(), 560);
+    EXPECT_EQ(fresh.Height(), 480);
+    fresh.SetWidth(15);
+    EXPECT_EQ(fresh.Width(), 0);
+    fresh.SetCompressionQuality(12000);
+    EXPECT_EQ(fresh.CompressionQuality(), 10000);
+}
+
+struct TKeyCase {
+    int FrameTime;
+    int Interval;
+};
+class KeyFrameIntervalTest : public ::testing::TestWithParam<TKeyCase> {};
+
+TEST_P(KeyFrameIntervalTest, OneKeyFramePerSecondRoundedHalfToEven) {
+    EXPECT_EQ(TAviWriter_2::KeyFrameInterval(GetParam().FrameTime), GetParam().Interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, KeyFrameIntervalTest,
+                         ::testing::Values(TKeyCase{20, 50}, TKeyCase{25, 40}, TKeyCase{1000, 1},
+                                           TKeyCase{400, 2},  // 2.5 -> 2
+                                           TKeyCase{1500, 1}, // 0.67 -> 1
+                                           TKeyCase{2000, 0}, // 0.5 -> 0
+                                           TKeyCase{3000, 0}, TKeyCase{600, 2}, TKeyCase{0, 0}));
+
+TEST(FitFrameTest, LargerPictureIsCutFourThreeFiveFour) {
+    const QImage picture = Picture(569, 487, 7);
+    const QImage frame = TAviWriter_2::FitFrame(picture, 560, 480, false);
+    ASSERT_EQ(frame.size(), QSize(560, 480));
+    EXPECT_EQ(frame.pixel(0, 0), picture.pixel(4, 3));
+    EXPECT_EQ(frame.pixel(559, 479), picture.pixel(563, 482)); // 5 and 4 cut on the far sides
+    EXPECT_EQ(frame.pixel(100, 200), picture.pixel(104, 203));
+}
+
+TEST(FitFrameTest, SmallerPictureIsCentredOnBlack) {
+    const QImage picture = Picture(101, 51, 2);
+    const QImage frame = TAviWriter_2::FitFrame(picture, 160, 128, false);
+    // (160 - 101) / 2 = 29, (128 - 51) / 2 = 38
+    EXPECT_EQ(frame.pixel(29, 38), picture.pixel(0, 0));
+    EXPECT_EQ(frame.pixel(129, 88), picture.pixel(100, 50));
+    EXPECT_EQ(frame.pixel(28, 38), qRgb(0, 0, 0));
+    EXPECT_EQ(frame.pixel(130, 88), qRgb(0, 0, 0));
+    EXPECT_EQ(frame.pixel(29, 89), qRgb(0, 0, 0));
+}
+
+TEST(FitFrameTest, StretchScalesToTheFrame) {
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(qRgb(200, 10, 30));
+    const QImage frame = TAviWriter_2::FitFrame(picture, 160, 128, true);
+    EXPECT_EQ(frame.size(), QSize(160, 128));
+    EXPECT_EQ(frame.pixel(80, 64), qRgb(200, 10, 30));
+    EXPECT_EQ(frame.pixel(0, 127), qRgb(200, 10, 30));
+}
+
+TEST_F(AviWriterTest, ListsNoCompressionThenOneEntryPerCode) {
+    const QStringList list = Writer.ListCompressors();
+    ASSERT_FALSE(list.isEmpty());
+    EXPECT_EQ(list.first(), "No Compression");
+    EXPECT_TRUE(list.contains("MJPG mjpeg"));
+    EXPECT_TRUE(list.contains("FFV1 ffv1"));
+    QSet<QString> codes;
+    const QRegularExpression entry("^.{4} \\S+$");
+    for (const QString& item : list.mid(1)) {
+        EXPECT_TRUE(entry.match(item).hasMatch()) << item.toStdString();
+        EXPECT_FALSE(codes.contains(item.left(4))) << item.toStdString();
+        codes.insert(item.left(4));
+        EXPECT_FALSE(item.contains("vaapi") || item.contains("nvenc") || item.contains("qsv"))
+            << "hardware encoders are not listed: " << item.toStdString();
+    }
+    // Every listed entry can be chosen.
+    for (const QString& item : list.mid(1))
+        EXPECT_NO_THROW(Writer.SelectCompressor(item.left(4))) << item.toStdString();
+}
+
+TEST_F(AviWriterTest, SelectCompressorReportsWhatTheEncoderIs) {
+    Writer.SelectCompressor("MJPGextra");
+    EXPECT_EQ(Writer.CompressorFourCC(), "MJPG");
+    EXPECT_EQ(Writer.CompressorName(), "mjpeg");
+    EXPECT_EQ(Writer.CompressorDescription(), "MJPEG (Motion JPEG)");
+    EXPECT_TRUE(Writer.CompressorHasQuality());
+    Writer.SelectCompressor("FFV1");
+    EXPECT_EQ(Writer.CompressorName(), "ffv1");
+    EXPECT_FALSE(Writer.CompressorHasQuality());
+    Writer.SelectCompressor("");
+    EXPECT_TRUE(Writer.CompressorFourCC().isEmpty());
+    EXPECT_TRUE(Writer.CompressorName().isEmpty());
+}
+
+class UnknownCompressorTest : public AviWriterTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnknownCompressorTest, RaisesAndLeavesNoCompressorChosen) {
+    Writer.SelectCompressor("MJPG");
+    const QString code = GetParam();
+    EXPECT_EQ(MessageOf([&] { Writer.SelectCompressor(code); }),
+              "No compressor for " + code + " available");
+    EXPECT_TRUE(Writer.CompressorFourCC().isEmpty());
+    // The writer goes on with uncompressed movies.
+    WriteMovie(2);
+    EXPECT_EQ(U32(ReadFile(Path()), 48), 2u);
+}
+
+// ZZZZ: no such code; dvsd: DV, whose encoder refuses 160 x 128.
+INSTANTIATE_TEST_SUITE_P(Codes, UnknownCompressorTest, ::testing::Values("ZZZZ", "dvsd"));
+
+struct TCodecCase {
+    const char* FourCC;
+    const char* Codec; // as ffprobe names it
+};
+class CompressedMovieTest : public AviWriterTest,
+                            public ::testing::WithParamInterface<TCodecCase> {};
+
+TEST_P(CompressedMovieTest, FFprobeAndFFmpegAcceptTheMovie) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    if (!Choose(GetParam().FourCC))
+        GTEST_SKIP() << "no encoder for " << GetParam().FourCC;
+    WriteMovie(7);
+    EXPECT_EQ(Writer.FrameCount(), 7);
+    EXPECT_FALSE(Writer.VideoInitialized());
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+    const TProbe probe = Probe(Path());
+    ASSERT_TRUE(probe.Ok) << probe.Error.toStdString();
+    EXPECT_EQ(probe.Codec, GetParam().Codec);
+    EXPECT_EQ(probe.Width, 160);
+    EXPECT_EQ(probe.Height, 128);
+    EXPECT_EQ(probe.FrameRate, "50/1");
+    EXPECT_EQ(probe.Frames, "7");
+    EXPECT_EQ(probe.ReadFrames, 7);
+    EXPECT_EQ(DecodeErrors(Path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, CompressedMovieTest,
+                         ::testing::Values(TCodecCase{"MJPG", "mjpeg"}, TCodecCase{"FFV1", "ffv1"},
+                                           TCodecCase{"FMP4", "mpeg4"}, TCodecCase{"XVID", "mpeg4"},
+                                           TCodecCase{"H264", "h264"}, TCodecCase{"VP80", "vp8"}),
+                         [](const auto& info) { return std::string(info.param.FourCC); });
+
+TEST_F(AviWriterTest, FrameTimeGivesTheFrameRate) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    Writer.SelectCompressor("MJPG");
+    Writer.SetFrameTime(40);
+    WriteMovie(2);
+    EXPECT_EQ(Probe(Path()).FrameRate, "25/1");
+    Writer.SetFrameTime(30);
+    WriteMovie(2);
+    EXPECT_EQ(Probe(Path()).FrameRate, "100/3");
+}
+
+TEST_F(AviWriterTest, KeyFrameEveryFiftyFramesAtFrameTimeTwenty) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    Writer.SelectCompressor("FMP4");
+    WriteMovie(120);
+    EXPECT_EQ(KeyFrames(Path()), (QList<int>{0, 50, 100}));
+}
+
+TEST_F(AviWriterTest, HigherQualityGivesLargerFiles) {
+    Writer.SelectCompressor("MJPG");
+    Writer.SetCompressionQuality(0);
+    WriteMovie(3);
+    const qint64 low = QFileInfo(Path()).size();
+    Writer.SetCompressionQuality(10000);
+    WriteMovie(3);
+    const qint64 high = QFileInfo(Path()).size();
+    EXPECT_GT(high, low * 2);
+}
+
+// A lossless encoder shows exactly where the picture went in the frame.
+TEST_F(AviWriterTest, CompressedFrameIsTheCentredPicture) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    Writer.SelectCompressor("FFV1");
+    Writer.SetWidth(569);
+    Writer.SetHeight(487);
+    const QImage picture = Picture(569, 487, 9);
+    Writer.BeginMovie(picture);
+    Writer.AddMovieFrame(picture);
+    Writer.RequestFinish();
+    Writer.FinishMovie();
+    const QImage decoded = FirstFrame(Path(), 560, 480);
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded, TAviWriter_2::FitFrame(picture, 560, 480, false));
+    EXPECT_EQ(decoded.pixel(0, 0), picture.pixel(4, 3));
+}
+
+TEST_F(AviWriterTest, UncompressedMovieIsTheCreatorsAndKeepsThePictures) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    const QImage first = Picture(200, 100, 4);
+    Writer.BeginMovie(first);
+    Writer.AddMovieFrame(first);
+    Writer.AddMovieFrame(Picture(220, 90, 5)); // fitted to the first frame's size
+    Writer.RequestFinish();
+    Writer.FinishMovie();
+    const TProbe probe = Probe(Path());
+    ASSERT_TRUE(probe.Ok) << probe.Error.toStdString();
+    EXPECT_EQ(probe.Codec, "rawvideo");
+    EXPECT_EQ(probe.Width, 200);
+    EXPECT_EQ(probe.Height, 100);
+    EXPECT_EQ(probe.FrameRate, "50/1");
+    EXPECT_EQ(probe.ReadFrames, 2);
+    EXPECT_EQ(DecodeErrors(Path()), "");
+    EXPECT_EQ(FirstFrame(Path(), 200, 100), first);
+    EXPECT_EQ(U32(ReadFile(Path()), 148), 10000u) << "quality 100 per cent";
+}
+
+TEST_F(AviWriterTest, CompressedStateRules) {
+    Writer.SelectCompressor("MJPG");
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128)); }),
+              "Video must be initialized.");
+    Writer.BeginMovie(Picture(160, 128));
+    EXPECT_TRUE(Writer.VideoInitialized());
+    Writer.AddMovieFrame(Picture(160, 128));
+    Writer.AddMovieFrame(Picture(160, 128, 1));
+    EXPECT_EQ(Writer.FrameCount(), 2);
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(QImage()); }),
+              "Failed to retrieve bitmap header and pixels. Err: 22");
+    Writer.RequestFinish();
+    EXPECT_FALSE(Writer.VideoInitialized());
+    EXPECT_TRUE(Writer.FinishRequested());
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128)); }),
+              "Video must be initialized.");
+    Writer.FinishMovie();
+    EXPECT_FALSE(Writer.FinishRequested());
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+
+    // Finishing without the request still completes the file, and says so.
+    Writer.BeginMovie(Picture(160, 128));
+    Writer.AddMovieFrame(Picture(160, 128));
+    EXPECT_EQ(MessageOf([&] { Writer.FinishMovie(); }), "Video must be finalized");
+    EXPECT_FALSE(Writer.VideoInitialized());
+    if (HaveTools()) {
+        EXPECT_EQ(Probe(Path()).ReadFrames, 1);
+    }
+
+    // Never begun: after the request nothing happens; without it, the message.
+    Writer.RequestFinish();
+    EXPECT_NO_THROW(Writer.FinishMovie());
+    EXPECT_EQ(MessageOf([&] { Writer.FinishMovie(); }), "Video must be finalized");
+}
+
+TEST_F(AviWriterTest, CompressedMovieWithoutFramesIsStillAFile) {
+    Writer.SelectCompressor("MJPG");
+    Writer.BeginMovie(Picture(160, 128));
+    Writer.RequestFinish();
+    Writer.FinishMovie();
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+    EXPECT_EQ(Code(ReadFile(Path()), 8), "AVI ");
+}
+
+TEST_F(AviWriterTest, UncompressedStateRules) {
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128)); }),
+              "Video must be initialized.");
+    EXPECT_NO_THROW(Writer.FinishMovie()) << "nothing open: nothing to finish";
+    Writer.BeginMovie(Picture(160, 128));
+    Writer.AddMovieFrame(Picture(160, 128));
+    Writer.FinishMovie(); // the request is not needed on this path
+    EXPECT_EQ(U32(ReadFile(Path()), 48), 1u);
+}
+
+TEST_F(AviWriterTest, BeginMovieCompletesAMovieStillOpen) {
+    Writer.SelectCompressor("MJPG");
+    Writer.BeginMovie(Picture(160, 128));
+    Writer.AddMovieFrame(Picture(160, 128));
+    Writer.SetFileName(Path("second.avi"));
+    Writer.SelectCompressor(""); // does not disturb the open movie
+    Writer.AddMovieFrame(Picture(160, 128));
+    Writer.BeginMovie(Picture(160, 128));
+    Writer.AddMovieFrame(Picture(160, 128));
+    Writer.FinishMovie();
+    if (HaveTools()) {
+        EXPECT_EQ(Probe(Path()).ReadFrames, 2);
+    }
+    EXPECT_EQ(U32(ReadFile(Path("second.avi")), 48), 1u);
+}
+
+TEST_F(AviWriterTest, CompressedFileThatCannotBeCreated) {
+    Writer.SelectCompressor("MJPG");
+    Writer.SetFileName(Path("missing/movie.avi"));
+    EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
+              "Failed to create AVI video file. Err: $FFFFFFFE");
+    EXPECT_FALSE(Writer.VideoInitialized());
+    Writer.SetFileName(Path());
+    WriteMovie(1);
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+}
+
+TEST_F(AviWriterTest, FileThatCannotBeDeleted) {
+    Writer.SelectCompressor("MJPG");
+    ASSERT_TRUE(QDir(Dir.path()).mkpath("busy.avi/inside"));
+    Writer.SetFileName(Path("busy.avi"));
+    EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
+              "Could not delete " + Path("busy.avi") +
+                  " file might be in use. Try to close the folder if it's open in Explorer");
+    EXPECT_FALSE(Writer.VideoInitialized());
+}
+
+TEST_F(AviWriterTest, UncompressedFileThatCannotBeCreated) {
+    Writer.SetFileName(Path("missing/movie.avi"));
+    const QString message = MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); });
+    EXPECT_TRUE(message.startsWith("Could not create the movie file \"" +
+                                   Path("missing/movie.avi") + "\" ("))
+        << message.toStdString();
+    Writer.SetFileName(Path());
+    WriteMovie(1);
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+}
+
+TEST_F(AviWriterTest, UncompressedMovieOfOddSizeIsRefused) {
+    EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(569, 487)); }),
+              "Could not start the movie \"" + Path() +
+                  "\": an uncompressed movie needs a picture of even width and height, at "
+                  "least 2 x 2");
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(569, 487)); }),
+              "Video must be initialized.");
+}
+
+TEST_F(AviWriterTest, BadFrameTimeIsRefused) {
+    Writer.SetFrameTime(0);
+    EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
+              "The frame time must be at least 1 millisecond, not 0");
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(AviWriterTest, SizeLimitCompletesTheMovieAndSaysSo) {
+    Writer.Creator().SizeLimit = 300000; // frames of 160 x 128 x 4 = 81,920 bytes
+    Writer.BeginMovie(Picture(160, 128));
+    int written = 0;
+    QString message;
+    for (; written < 10 && message.isEmpty(); ++written)
+        message = MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128, written)); });
+    const QString expected = "The movie \"" + Path() +
+                             "\" reached the size limit of an AVI file (300000 bytes); it was "
+                             "completed with the 3 frames written before";
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128)); }), expected)
+        << "later frames are not silently dropped";
+    Writer.RequestFinish();
+    EXPECT_NO_THROW(Writer.FinishMovie());
+    EXPECT_LE(QFileInfo(Path()).size(), 300000);
+    if (HaveTools()) {
+        EXPECT_EQ(Probe(Path()).ReadFrames, 3);
+        EXPECT_EQ(DecodeErrors(Path()), "");
+    }
+    // The next movie starts afresh.
+    Writer.SetFileName(Path("next.avi"));
+    WriteMovie(2);
+    EXPECT_EQ(U32(ReadFile(Path("next.avi")), 48), 2u);
+}
+
+// The disk fills: files may not grow past 200 kB in a child process.
+class DiskFullTest : public AviWriterTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DiskFullTest, FailedWriteIsReportedAndLeavesNoFile) {
+    const QString code = GetParam();
+    const QString path = Path();
+    const QString dir = Dir.path();
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older movie");
+    }
+    const int result = RunWithFileSizeLimit(200000, [&] {
+        TAviWriter_2 writer;
+        writer.SetWidth(320);
+        writer.SetHeight(240);
+        writer.SetFrameTime(40);
+        writer.SetFileName(path);
+        if (!code.isEmpty())
+            writer.SelectCompressor(code);
+        QString message;
+        try {
+            writer.BeginMovie(Picture(320, 240));
+            for (int i = 0; i < 200; ++i)
+                writer.AddMovieFrame(Picture(320, 240, i * 37));
+            writer.RequestFinish();
+            writer.FinishMovie();
+        } catch (const EAviWriterError& error) {
+            message = error.Message();
+        }
+        fprintf(stderr, "message: %s\n", qPrintable(message));
+        if (message != "Could not write the movie file \"" + path +
+                           "\" (File too large); the incomplete file was removed")
+            return false;
+        if (code.isEmpty() &&
+            QDir(dir).entryList(QDir::Files | QDir::Hidden) != QStringList{"movie.avi"})
+            return false;
+        if (!code.isEmpty() && !QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            return false; // the compressed path deletes the old file before it starts
+        if (writer.VideoInitialized())
+            return false;
+        LiftFileSizeLimit();
+        writer.BeginMovie(Picture(320, 240));
+        writer.AddMovieFrame(Picture(320, 240));
+        writer.RequestFinish();
+        writer.FinishMovie();
+        return QFileInfo(path).size() > 1000;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DiskFullTest, ::testing::Values("", "FFV1"), [](const auto& info) {
+    return std::string(*info.param ? info.param : "Uncompressed");
+});
+
+} // namespace
