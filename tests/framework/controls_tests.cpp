@@ -2,10 +2,13 @@
 #include "vk_label.h"
 #include "vk_panelpicture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +401,39 @@ TEST_F(PanelTest, TheTransparentColourShowsThePanelColour) {
     const QImage shot = panel->grab().toImage();
     EXPECT_EQ(shot.pixelColor(5, 5), QColor(0, 128, 0));
     EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Label, ItsAcceleratorFocusesTheFocusControl) {
+    QWidget window;
+    auto* label = new TvkLabel(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    edit->move(0, 30);
+    other->move(0, 60);
+    label->SetCaption(QStringLiteral("&Name"));
+    label->SetFocusControl(edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTest::keyClick(&window, Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(edit->hasFocus());
+
+    // Without the accelerator character shown, the key does nothing.
+    other->setFocus();
+    label->SetShowAccelChar(false);
+    QTest::keyClick(&window, Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(other->hasFocus());
+
+    // A destroyed focus control is forgotten.
+    label->SetShowAccelChar(true);
+    delete edit;
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    QTest::keyClick(&window, Qt::Key_N, Qt::AltModifier); // no crash
 }
 
 } // namespace
