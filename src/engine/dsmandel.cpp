@@ -3,6 +3,7 @@
 #include "dsmandelthread.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 double ZoomFactorMultiplier(int factor) {
@@ -352,11 +353,21 @@ void TDSMandel::ImageFinished() {
 }
 
 void TDSMandel::ProcessHandoff() {
-    int kind = 0;
-    uint64_t generation = 0;
-    if (!Gate.TakeHandoff(&kind, &generation)) {
-        return;
-    }
+    // Runs the pending hand-off, then the ones that follow close behind it,
+    // for a few milliseconds at most so that the window stays responsive.
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + milliseconds(8);
+    do {
+        int kind = 0;
+        uint64_t generation = 0;
+        if (!Gate.TakeHandoff(&kind, &generation)) {
+            return;
+        }
+        RunHandoff(kind, generation);
+    } while (steady_clock::now() < until && Gate.WaitForNextHandoff(microseconds(300)));
+}
+
+void TDSMandel::RunHandoff(int kind, uint64_t generation) {
     // The worker waits until this is done, also when a handler throws.
     struct Done {
         WorkerGate& gate;

@@ -205,6 +205,7 @@ private:
     // Parks the worker and retires every hand-off already posted: the view
     // is about to change under it.
     void BeginViewChange();
+    void RunHandoff(int kind, uint64_t generation);
     void RefreshLine();
     void PaintRowSegment();
     void PaintColumnSegment();

@@ -81,8 +81,9 @@ bool TDSMandelThread::HandOff(Handoff kind) {
     if (Gate.Terminated()) {
         return false;
     }
-    Gate.BeginHandoff(kind, Generation);
-    QMetaObject::invokeMethod(&View, "ProcessHandoff", Qt::QueuedConnection);
+    if (Gate.BeginHandoff(kind, Generation)) {
+        QMetaObject::invokeMethod(&View, "ProcessHandoff", Qt::QueuedConnection);
+    }
     if (!Gate.WaitHandoff()) {
         return false;
     }

@@ -46,6 +46,16 @@ void WorkerGate::FinishHandoff() {
     cv.notify_all();
 }
 
+bool WorkerGate::WaitForNextHandoff(std::chrono::microseconds wait) {
+    std::unique_lock lock(m);
+    uiWaiting = true;
+    const bool came = cv.wait_for(lock, wait, [this] {
+        return handoffPending || parked || exited || terminate.load(std::memory_order_relaxed);
+    });
+    uiWaiting = false;
+    return came && handoffPending;
+}
+
 bool WorkerGate::WaitRunnable() {
     std::unique_lock lock(m);
     if (!runAllowed && !terminate.load(std::memory_order_relaxed)) {
@@ -57,7 +67,7 @@ bool WorkerGate::WaitRunnable() {
     return !terminate.load(std::memory_order_relaxed);
 }
 
-void WorkerGate::BeginHandoff(int kind, uint64_t generation) {
+bool WorkerGate::BeginHandoff(int kind, uint64_t generation) {
     std::lock_guard lock(m);
     pendingKind = kind;
     pendingGeneration = generation;
@@ -65,6 +75,7 @@ void WorkerGate::BeginHandoff(int kind, uint64_t generation) {
     handoffDone = false;
     inHandoff = true;
     cv.notify_all();
+    return !uiWaiting;
 }
 
 bool WorkerGate::WaitHandoff() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,11 @@ public:
     bool TakeHandoff(int* kind, uint64_t* generation);
     // Marks the hand-off taken by TakeHandoff as done and wakes the worker.
     void FinishHandoff();
+    // Waits up to `wait` for the worker's next hand-off, so that a stream of
+    // small hand-offs (the segments of rectangle guessing) runs without a
+    // trip through the event loop for each. False when none came, or the
+    // worker parked or is leaving.
+    bool WaitForNextHandoff(std::chrono::microseconds wait);
 
     // --- worker thread ---
     // Cheap test between points.
@@ -38,9 +44,10 @@ public:
     bool Terminated() const { return terminate.load(std::memory_order_relaxed); }
     // Parks while running is not allowed. False when asked to terminate.
     bool WaitRunnable();
-    // Records the hand-off; the caller then posts the call to the UI thread
-    // and calls WaitHandoff. False when asked to terminate while waiting.
-    void BeginHandoff(int kind, uint64_t generation);
+    // Records the hand-off. True when the caller must post the call to the
+    // UI thread (false: the UI thread is already waiting for it). Then
+    // WaitHandoff, which is false when asked to terminate while waiting.
+    bool BeginHandoff(int kind, uint64_t generation);
     bool WaitHandoff();
     void WorkerExited();
 
@@ -53,6 +60,7 @@ private:
     bool handoffPending = false;
     bool handoffDone = false;
     bool exited = false;
+    bool uiWaiting = false;
     int pendingKind = 0;
     uint64_t pendingGeneration = 0;
     std::atomic<bool> pauseRequested{true};
