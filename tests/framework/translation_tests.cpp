@@ -323,6 +323,19 @@ TEST_F(TranslationTest, EditingALanguageWithoutItsFileCreatesItOnceAndOpensItOnc
     GlobalLanguage->SetLanguageIndex(1);
     GlobalLanguage->EditLanguage();
     EXPECT_EQ(desktop.opened, QStringList{lang(QStringLiteral("Polski/CaptionList.txt"))});
+    EXPECT_EQ(readBytes(lang(QStringLiteral("Polski/CaptionList.txt"))),
+              QByteArray("strings.9=Start\r\n"));
+}
+
+// A folder made by hand may have a name that could not be typed as a new
+// language; editing it still works.
+TEST_F(TranslationTest, EditingAHandMadeLanguageFolderNeedsNoNameCheck) {
+    UrlRecorder desktop;
+    ASSERT_TRUE(QDir().mkpath(lang(QStringLiteral("Odd?Name"))));
+    GlobalLanguage->LoadLanguageList();
+    GlobalLanguage->SetLanguageIndex(1);
+    GlobalLanguage->EditLanguage();
+    EXPECT_EQ(desktop.opened, QStringList{lang(QStringLiteral("Odd?Name/CaptionList.txt"))});
 }
 
 TEST_F(TranslationTest, AboutFilesFallBackToTheBaseOneAndAreCreatedForEditing) {

@@ -342,6 +342,29 @@ void TvkLanguage::CopyIntoWritableFolder(const QString& source, const QString& t
     }
 }
 
+// Gives the language a caption list in the writable folder, unless it has
+// one there already: its own shipped list, else the base list, else (no base
+// file) the texts shown now.
+void TvkLanguage::CreateCaptionList(const QString& name, const QString& target) {
+    if (QFileInfo(target).isFile()) {
+        return;
+    }
+    const QString own = name.isEmpty() ? QString() : FindFile(name, kCaptionList);
+    const QString base = FindFile(QString(), kCaptionList);
+    if (!own.isEmpty()) {
+        CopyIntoWritableFolder(own, target);
+    } else if (!base.isEmpty()) {
+        CopyIntoWritableFolder(base, target);
+    } else {
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            throw EToolsError(QStringLiteral("Cannot create the folder \"%1\".")
+                                  .arg(QDir::toNativeSeparators(folder)));
+        }
+        ExportLanguage(target);
+    }
+}
+
 void TvkLanguage::AddLanguage(const QString& name) {
     if (name.isEmpty()) {
         return;
@@ -354,23 +377,7 @@ void TvkLanguage::AddLanguage(const QString& name) {
     const QString target = WritableFile(name, kCaptionList);
     // A language that already has a caption list keeps it: copying the base
     // file over it would throw the user's translation away.
-    if (!QFileInfo(target).isFile()) {
-        const QString own = FindFile(name, kCaptionList); // a shipped copy of it
-        const QString base = FindFile(QString(), kCaptionList);
-        if (!own.isEmpty()) {
-            CopyIntoWritableFolder(own, target);
-        } else if (!base.isEmpty()) {
-            CopyIntoWritableFolder(base, target);
-        } else {
-            // No base file: start from the texts shown now.
-            if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-                throw EToolsError(
-                    QStringLiteral("Cannot create the folder \"%1\".")
-                        .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
-            }
-            ExportLanguage(target);
-        }
-    }
+    CreateCaptionList(name, target);
     // The list may gain an entry before the current one: keep the current
     // language selected by its name.
     const QString current = LanguageName();
@@ -385,23 +392,11 @@ void TvkLanguage::AddLanguage(const QString& name) {
 }
 
 void TvkLanguage::EditLanguage() {
+    // The current language's folder exists already (it is listed), so its
+    // name needs no checking; the file is created once and opened once.
     const QString name = LanguageName();
     const QString target = WritableFile(name, kCaptionList);
-    if (!QFileInfo(target).isFile()) {
-        const QString shipped = FindFile(name, kCaptionList);
-        if (!shipped.isEmpty()) {
-            CopyIntoWritableFolder(shipped, target);
-        } else if (!name.isEmpty()) {
-            AddLanguage(name); // creates the file and opens it
-            return;
-        } else {
-            if (!QDir().mkpath(LanguagesFolder())) {
-                throw EToolsError(QStringLiteral("Cannot create the folder \"%1\".")
-                                      .arg(QDir::toNativeSeparators(FWritableFolder)));
-            }
-            ExportLanguage(target);
-        }
-    }
+    CreateCaptionList(name, target);
     ShellOpenFile(target);
 }
 

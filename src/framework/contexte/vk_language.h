@@ -84,6 +84,7 @@ private:
     void ResolveFolders() const;
     QString FindFile(const QString& language, const QString& fileName) const;
     QString WritableFile(const QString& language, const QString& fileName) const;
+    void CreateCaptionList(const QString& name, const QString& target);
     void CopyIntoWritableFolder(const QString& source, const QString& target);
 
     QStringList FCaptionList;
