@@ -399,3 +399,30 @@ TEST(LabelLink, AClickOpensTheLink) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XPMenu, SkinsTheFormsMenusWhileActiveAndGivesTopLevelPopupsTheBar) {
+    TFrmTest form;
+    TvkXPMenu skin(&form);
+    EXPECT_EQ(skin.SideBarWidth(), 24);
+    skin.BarWidth = 30;
+    EXPECT_EQ(skin.SideBarWidth(), 30);
+    QStyle* plain = form.PopupMenu->style();
+    skin.SetActive(true);
+    EXPECT_NE(form.PopupMenu->style(), plain);
+    EXPECT_EQ(form.PopupMenu->contentsMargins().left(), 30);
+    EXPECT_EQ(form.cmLanguageList->contentsMargins().left(), 0); // a submenu: no bar
+    EXPECT_EQ(form.cmLanguageList->font().pixelSize(), 11);
+
+    auto* later = new QMenu(&form);
+    skin.Apply();
+    EXPECT_EQ(later->style(), form.PopupMenu->style());
+
+    skin.SetActive(false);
+    EXPECT_EQ(form.PopupMenu->style(), plain);
+    EXPECT_EQ(form.PopupMenu->contentsMargins().left(), 0);
+    EXPECT_EQ(later->style(), plain);
+}
+
+} // namespace
