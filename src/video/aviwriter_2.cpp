@@ -50,6 +50,29 @@ EAviWriterError NoPixelsError() {
                            QString::number(EINVAL));
 }
 
+bool IsFullRangeFormat(AVPixelFormat format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+           format == AV_PIX_FMT_YUVJ411P;
+}
+
+AVPixelFormat PlainFormat(AVPixelFormat format) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
 // FFmpeg writes the compressed movie through these into a QSaveFile.
 int WritePacket(void* opaque, uint8_t* buffer, int size) {
     auto* file = static_cast<QSaveFile*>(opaque);
@@ -185,11 +208,14 @@ void TAviWriter_2::ListCompressors(QStringList& strings) const {
     const TEncoderSetup setup{FWidth, FHeight, FFrameTime, FCompressionQuality, {}};
     QSet<quint32> listed;
     for (const AVCodec* codec : AviEncoders()) {
-        const quint32 tag = AviTag(codec);
-        if (listed.contains(tag) || !EncoderOpens(codec, setup))
+        if (listed.contains(AviTag(codec)))
             continue;
-        listed.insert(tag);
-        strings << FourCCToText(tag) + ' ' + QString::fromUtf8(codec->name);
+        const quint32 code = OpenedCode(codec, setup);
+        if (code == 0 || listed.contains(code))
+            continue;
+        listed.insert(AviTag(codec));
+        listed.insert(code);
+        strings << FourCCToText(code) + ' ' + QString::fromUtf8(codec->name);
     }
 }
 
@@ -484,9 +510,15 @@ void TAviWriter_2::PrepareCompression() {
     int error = 0;
     m.Encoder = OpenEncoder(m.Codec, m.Setup, &error);
     if (m.Encoder) {
+        // The "J" formats are the plain ones in full range; saying so keeps
+        // the scaler from warning about them on every movie.
         m.Scaler = sws_getContext(m.Setup.Width, m.Setup.Height, AV_PIX_FMT_0RGB32, m.Setup.Width,
-                                  m.Setup.Height, m.Encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                                  nullptr);
+                                  m.Setup.Height, PlainFormat(m.Encoder->pix_fmt), SWS_BICUBIC,
+                                  nullptr, nullptr, nullptr);
+        if (m.Scaler && IsFullRangeFormat(m.Encoder->pix_fmt)) {
+            const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(m.Scaler, table, 1, table, 1, 0, 1 << 16, 1 << 16);
+        }
         m.Frame = av_frame_alloc();
         m.Packet = av_packet_alloc();
         if (m.Frame) {
@@ -503,7 +535,9 @@ void TAviWriter_2::PrepareCompression() {
 
     AVCodecParameters* parameters = m.Stream->codecpar;
     avcodec_parameters_from_context(parameters, m.Encoder);
-    parameters->codec_tag = m.Tag;
+    // An encoder that names the variant it writes knows its code best.
+    if (parameters->codec_tag == 0)
+        parameters->codec_tag = m.Tag;
     const int result = avformat_write_header(m.Format, nullptr);
     if (result < 0 || m.IoFailed()) {
         if (m.IoFailed())

@@ -106,8 +106,10 @@ TQualityScale QualityScale(const AVCodec* codec) {
     TQualityScale scale;
     if (NameIs(codec, {"libx264", "libx264rgb"}) && HasPrivateOption(codec, "crf")) {
         scale = {TQualityScale::qkOption, "crf", 51, 0, false};
-    } else if (NameIs(codec, {"libvpx", "libvpx-vp9", "libaom-av1", "libsvtav1"}) &&
-               HasPrivateOption(codec, "crf")) {
+    } else if (NameIs(codec, {"libvpx", "libvpx-vp9"}) && HasPrivateOption(codec, "crf")) {
+        // libvpx wants the level inside its quantiser range, which starts at 4.
+        scale = {TQualityScale::qkOption, "crf", 63, 0, true, 63};
+    } else if (NameIs(codec, {"libaom-av1", "libsvtav1"}) && HasPrivateOption(codec, "crf")) {
         scale = {TQualityScale::qkOption, "crf", 63, 0, true};
     } else if (NameIs(codec, {"librav1e"}) && HasPrivateOption(codec, "qp")) {
         scale = {TQualityScale::qkOption, "qp", 255, 0, false};
@@ -164,6 +166,10 @@ AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, in
         av_opt_set_double(context->priv_data, scale.Option, value, 0);
         if (scale.ZeroBitRate)
             context->bit_rate = 0;
+        if (scale.MaxQuantizer > 0) {
+            context->qmin = 0;
+            context->qmax = scale.MaxQuantizer;
+        }
         break;
     case TQualityScale::qkNone:
         break;
@@ -197,13 +203,18 @@ void FreeEncoder(AVCodecContext** context, bool framesSent) {
 }
 
 bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup) {
+    return OpenedCode(codec, setup) != 0;
+}
+
+quint32 OpenedCode(const AVCodec* codec, const TEncoderSetup& setup) {
     TQuietLog quiet;
     int error = 0;
     AVCodecContext* context = OpenEncoder(codec, setup, &error);
     if (!context)
-        return false;
+        return 0;
+    const quint32 code = context->codec_tag ? context->codec_tag : AviTag(codec);
     FreeEncoder(&context, false);
-    return true;
+    return code;
 }
 
 QList<const AVCodec*> AviEncoders() {

@@ -47,6 +47,7 @@ struct TQualityScale {
     double Worst = 0;             // value at quality 0
     double Best = 0;              // value at quality 10000
     bool ZeroBitRate = false;     // constant-quality mode needs bit rate 0
+    int MaxQuantizer = 0;         // > 0: quantiser range 0..this, so every level is allowed
 
     double ValueFor(int quality) const;
 };
@@ -71,6 +72,10 @@ AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, in
 void FreeEncoder(AVCodecContext** context, bool framesSent);
 // Whether the encoder opens for the setup (FFmpeg's log silenced meanwhile).
 bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup);
+// The code the encoder's streams get when it opens for the setup: its own
+// when it names the variant it writes (Ut Video: "ULRG" for planar RGB),
+// otherwise its AVI code; 0 when it does not open.
+quint32 OpenedCode(const AVCodec* codec, const TEncoderSetup& setup);
 
 // Every software video encoder with an AVI code, in FFmpeg's order.
 QList<const AVCodec*> AviEncoders();

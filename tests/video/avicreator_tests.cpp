@@ -304,6 +304,8 @@ TEST_F(AviCreatorTest, FullIndexAbandonsTheMovie) {
 }
 
 TEST_F(AviCreatorTest, FailedWriteAbandonsAndRemovesTheFile) {
+    if (!CanLimitFileSize())
+        GTEST_SKIP() << "needs fork and setrlimit";
     const QString path = Path();
     const QString dir = Dir.path();
     const int result = RunWithFileSizeLimit(300000, [&] {

@@ -159,6 +159,23 @@ TEST_F(AviWriterTest, ListsNoCompressionThenOneEntryPerCode) {
         EXPECT_NO_THROW(Writer.SelectCompressor(item.left(4))) << item.toStdString();
 }
 
+// Every entry the dialog can offer writes a movie, at both ends of the quality scale.
+TEST_F(AviWriterTest, EveryListedCompressorWritesMoviesAtBothQualityEnds) {
+    for (const QString& item : Writer.ListCompressors().mid(1)) {
+        Writer.SelectCompressor(item.left(4));
+        for (int quality : {0, 10000}) {
+            Writer.SetCompressionQuality(quality);
+            EXPECT_NO_THROW(WriteMovie(2)) << item.toStdString() << " at quality " << quality;
+            if (HaveTools() && quality == 0) {
+                EXPECT_EQ(Probe(Path()).ReadFrames, 2) << item.toStdString();
+                EXPECT_EQ(DecodeErrors(Path()), "") << item.toStdString();
+            }
+            if (!Writer.CompressorHasQuality())
+                break;
+        }
+    }
+}
+
 TEST_F(AviWriterTest, SelectCompressorReportsWhatTheEncoderIs) {
     Writer.SelectCompressor("MJPGextra");
     EXPECT_EQ(Writer.CompressorFourCC(), "MJPG");
@@ -222,6 +239,28 @@ INSTANTIATE_TEST_SUITE_P(Encoders, CompressedMovieTest,
                                            TCodecCase{"FMP4", "mpeg4"}, TCodecCase{"XVID", "mpeg4"},
                                            TCodecCase{"H264", "h264"}, TCodecCase{"VP80", "vp8"}),
                          [](const auto& info) { return std::string(info.param.FourCC); });
+
+// A flat colour comes back as itself: the conversion to the encoder's YUV
+// format keeps the range (full for MJPEG, limited for the others).
+TEST_P(CompressedMovieTest, ColoursSurviveTheRoundTrip) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    if (!Choose(GetParam().FourCC))
+        GTEST_SKIP() << "no encoder for " << GetParam().FourCC;
+    Writer.SetCompressionQuality(10000);
+    QImage flat(160, 128, QImage::Format_ARGB32);
+    flat.fill(qRgb(200, 60, 30));
+    Writer.BeginMovie(flat);
+    Writer.AddMovieFrame(flat);
+    Writer.RequestFinish();
+    Writer.FinishMovie();
+    const QImage decoded = FirstFrame(Path(), 160, 128);
+    ASSERT_FALSE(decoded.isNull());
+    const QRgb pixel = decoded.pixel(80, 64);
+    EXPECT_NEAR(qRed(pixel), 200, 6);
+    EXPECT_NEAR(qGreen(pixel), 60, 6);
+    EXPECT_NEAR(qBlue(pixel), 30, 6);
+}
 
 TEST_F(AviWriterTest, FrameTimeGivesTheFrameRate) {
     if (!HaveTools())
@@ -442,6 +481,8 @@ TEST_F(AviWriterTest, SizeLimitCompletesTheMovieAndSaysSo) {
 class DiskFullTest : public AviWriterTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DiskFullTest, FailedWriteIsReportedAndLeavesNoFile) {
+    if (!CanLimitFileSize())
+        GTEST_SKIP() << "needs fork and setrlimit";
     const QString code = GetParam();
     const QString path = Path();
     const QString dir = Dir.path();

@@ -4,10 +4,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace VideoTest {
 
@@ -129,6 +131,11 @@ QList<int> KeyFrames(const QString& path) {
     return keys;
 }
 
+#ifdef Q_OS_UNIX
+bool CanLimitFileSize() {
+    return true;
+}
+
 int RunWithFileSizeLimit(long fileSizeLimit, const std::function<bool()>& body) {
     const pid_t child = fork();
     if (child == 0) {
@@ -155,5 +162,16 @@ void LiftFileSizeLimit() {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_FSIZE, &limit);
 }
+#else
+bool CanLimitFileSize() {
+    return false;
+}
+
+int RunWithFileSizeLimit(long, const std::function<bool()>&) {
+    return -1;
+}
+
+void LiftFileSizeLimit() {}
+#endif
 
 } // namespace VideoTest

@@ -9,6 +9,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in test failure reports.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace VideoTest {
 
@@ -46,6 +52,8 @@ QImage FirstFrame(const QString& path, int width, int height);
 // Indices of the packets flagged as key frames.
 QList<int> KeyFrames(const QString& path);
 
+// Whether RunWithFileSizeLimit works here (it needs fork and setrlimit).
+bool CanLimitFileSize();
 // Runs body in a forked child whose files may not grow past fileSizeLimit
 // bytes (SIGXFSZ ignored, so writes fail with EFBIG). The child's exit code
 // is returned: 0 when body returned true.
