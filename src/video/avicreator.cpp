@@ -243,22 +243,28 @@ bool TAVICreator::AddBitmapFrame(const QImage& bitmap) {
         return Abandon(aeOutOfMemory);
     }
     dib.CopyBits(FFrameBuffer->data() + 8);
-    return AddFrameData(nullptr, size);
+    return WriteFrameBuffer(size);
 }
 
 bool TAVICreator::AddFrameData(const char* data, qint64 size) {
     if (!FIsOpen || !FFrameBuffer)
         return Fail(aeNotOpen);
-    const qint64 chunkSize = 8 + size + (size & 1);
-    if (data) {
-        try {
-            FFrameBuffer->clear();
-            FFrameBuffer->resize(chunkSize);
-        } catch (const std::bad_alloc&) {
-            return Abandon(aeOutOfMemory);
-        }
-        std::memcpy(FFrameBuffer->data() + 8, data, size_t(size));
+    if (size < 0 || (!data && size > 0))
+        return Fail(aeBadBitmap);
+    try {
+        FFrameBuffer->clear();
+        FFrameBuffer->resize(8 + size + (size & 1));
+    } catch (const std::bad_alloc&) {
+        return Abandon(aeOutOfMemory);
     }
+    if (size > 0)
+        std::memcpy(FFrameBuffer->data() + 8, data, size_t(size));
+    return WriteFrameBuffer(size);
+}
+
+// FrameBuffer holds the frame's data after 8 bytes of room for its header.
+bool TAVICreator::WriteFrameBuffer(qint64 size) {
+    const qint64 chunkSize = 8 + size + (size & 1);
     PutCode(*FFrameBuffer, 0, "00db");
     Put32(*FFrameBuffer, 4, quint32(size));
     if (size & 1)

@@ -99,6 +99,7 @@ private:
         quint32 ChunkId;
     };
 
+    bool WriteFrameBuffer(qint64 size);
     bool Fail(TError error, const QString& text = QString());
     bool Abandon(TError error);
     bool Write(const char* data, qint64 size);

@@ -94,6 +94,11 @@ public:
     // Starts a movie in FileName; the picture gives an uncompressed movie its
     // size and format (a compressed movie is Width x Height).
     void BeginMovie(const QImage& bitmap);
+    // Adds a frame. A picture of another size than the movie's is fitted to
+    // it (Stretch); on the uncompressed path the movie's size is the first
+    // picture's. A failed write ends the movie and removes its file; on the
+    // uncompressed path a frame that would pass the AVI size limit completes
+    // the movie instead, and this and every later frame raise the message.
     void AddMovieFrame(const QImage& bitmap);
     void RequestFinish();
     // Completes the file; afterwards the writer is ready for the next movie.

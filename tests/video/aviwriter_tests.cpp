@@ -444,10 +444,14 @@ TEST_F(AviWriterTest, UncompressedMovieOfOddSizeIsRefused) {
               "Video must be initialized.");
 }
 
-TEST_F(AviWriterTest, BadFrameTimeIsRefused) {
+TEST_F(AviWriterTest, UnsupportedSettingsAreRefused) {
     Writer.SetFrameTime(0);
     EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
               "The frame time must be at least 1 millisecond, not 0");
+    Writer.SetFrameTime(40);
+    Writer.SetWavFileName(Path("sound.wav"));
+    EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
+              "Movies with sound are not supported");
     EXPECT_TRUE(Files().isEmpty());
 }
 
