@@ -1,4 +1,4 @@
-// mandelbrot-render: one picture of the explorer's engine, without a window.
+// mandelbrot-render: pictures and movies of the explorer's engine, without a window.
 
 #include "dsmandel.h"
 #include "dsscript.h"
@@ -6,11 +6,14 @@
 #include "vk_tools.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -49,6 +52,8 @@ QString StatsJson(const TDSMandel& view) {
     num("FrameCountToBorder", s.FrameCountToBorder());
     num("BorderMovieTime", s.BorderMovieTime());
     num("MaxIter", view.MaxIter());
+    num("FrameCount", s.FrameCount);
+    num("AviFrameCount", view.AviFrameCount);
     str("XMin", Ext(view.XMin));
     str("XMax", Ext(view.XMax));
     str("YMin", Ext(view.YMin));
@@ -64,6 +69,73 @@ struct ComputedView {
         return {true, v.XMin, v.XMax, v.YMin, v.YMax, v.ImageWidth, v.ImageHeight, v.MaxIter()};
     }
     friend bool operator==(const ComputedView&, const ComputedView&) = default;
+};
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+}
+
+// Runs the event loop until the condition holds; the view's hand-offs need it.
+template <typename Done> void RunUntil(Done done) {
+    if (done()) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    loop.exec();
+}
+
+// One line on standard error while a movie renders: frames done of the
+// expected count, time so far and an estimate of the time left.
+class MovieProgress {
+public:
+    MovieProgress(TDSMandel& view, bool enabled) : View(view), Enabled(enabled) {
+        Clock.start();
+        if (Enabled) {
+            QObject::connect(&view, &TDSMandel::OnFinish, &view, [this] { Show(); });
+        }
+    }
+    void End() {
+        if (Shown) {
+            std::fputc('\n', stderr);
+            Shown = false;
+        }
+    }
+
+private:
+    void Show() {
+        if (!View.AviActive && View.AviFrameCount == 0) {
+            return;
+        }
+        const int done = View.AviFrameCount;
+        const int expected = std::max(View.Statistic->FrameCount, done);
+        const qint64 elapsed = Clock.elapsed() / 1000;
+        QString line = QStringLiteral("frame %1").arg(done);
+        if (View.ZoomMode == zmToBorder && expected > 0) {
+            line += QStringLiteral(" of about %1").arg(expected);
+        }
+        line += QStringLiteral(", %1 elapsed").arg(FormatDuration(elapsed));
+        if (View.ZoomMode == zmToBorder && done > 0 && expected > done) {
+            line += QStringLiteral(", about %1 left")
+                        .arg(FormatDuration(elapsed * (expected - done) / done));
+        }
+        std::fprintf(stderr, "\r%-70s", qPrintable(line));
+        std::fflush(stderr);
+        Shown = true;
+    }
+
+    TDSMandel& View;
+    bool Enabled;
+    bool Shown = false;
+    QElapsedTimer Clock;
 };
 
 void ApplyView(TDSMandel& view, const RenderOptions& o) {
@@ -104,6 +176,9 @@ int main(int argc, char** argv) {
                              "type; extended computations use the widest type available\n");
     }
 
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    const bool makingMovie = !options.Movie.isEmpty() || !options.ZoomOutMovie.isEmpty();
     try {
         TDSMandel view;
         view.RefreshMode = rmTimer;
@@ -113,61 +188,95 @@ int main(int argc, char** argv) {
         view.SetPalette(options.Palette);
         ApplyView(view, options);
         view.SetMaxIter(options.MaxIter);
+        view.AviBitrate = options.FrameTime;
+        view.ZoomProgressiveRatio = options.ZoomRate;
+        if (makingMovie) {
+            view.AviWriter.SelectCompressor(options.Codec);
+            view.AviWriter.SetCompressionQuality(options.Quality);
+        }
 
         // The view being computed, taken when a picture starts; it becomes
         // the last computed one when that picture finishes (a sequence has
         // already moved the view on by then).
         ComputedView computing, computed;
         QString failure;
-        QEventLoop loop;
-        auto quitWhenIdle = [&] {
-            if (view.Mode() == mbIdle && !view.Playing) {
-                loop.quit();
-            }
-        };
-        QObject::connect(&view, &TDSMandel::OnStart, &loop,
+        QObject::connect(&view, &TDSMandel::OnStart, &view,
                          [&] { computing = ComputedView::Of(view); });
-        QObject::connect(&view, &TDSMandel::OnFinish, &loop, [&] {
-            computed = computing;
-            // Decide once the end of the picture has been handled in full.
-            QTimer::singleShot(0, &loop, quitWhenIdle);
-        });
-        QObject::connect(&view, &TDSMandel::OnError, &loop, [&](const QString& message) {
-            failure = message;
-            loop.quit();
-        });
+        QObject::connect(&view, &TDSMandel::OnFinish, &view, [&] { computed = computing; });
+        QObject::connect(&view, &TDSMandel::OnError, &view,
+                         [&](const QString& message) { failure = message; });
+
+        MovieProgress progress(view, !options.Quiet && makingMovie);
+        auto runUntilDone = [&] {
+            RunUntil([&] {
+                return !failure.isEmpty() || gInterrupted ||
+                       (view.Mode() == mbIdle && !view.Playing && !view.AviActive);
+            });
+        };
         auto lineError = [&](const QString& message) {
             return QStringLiteral("%1:%2: %3")
                 .arg(options.Recording)
                 .arg(view.ScriptIndex + 1)
                 .arg(message);
         };
+        auto stopped = [&]() -> int {
+            progress.End();
+            if (gInterrupted) {
+                view.Cancel();
+                std::fprintf(stderr,
+                             "mandelbrot-render: interrupted; the movie holds the %d frame(s) "
+                             "written so far\n",
+                             view.AviFrameCount);
+                return 130;
+            }
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "mandelbrot-render: %s\n",
+                             qPrintable(options.Recording.isEmpty() || !view.Playing
+                                            ? failure
+                                            : lineError(failure)));
+                return 1;
+            }
+            return 0;
+        };
 
         if (!options.Recording.isEmpty()) {
             view.EvalStrings = LoadScriptLines(options.Recording);
+            view.AviFileName = options.Movie;
             try {
-                view.RunScript();
+                if (options.Movie.isEmpty()) {
+                    view.RunScript();
+                } else {
+                    view.RecordingToAvi();
+                }
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "mandelbrot-render: %s\n",
                              qPrintable(lineError(QString::fromStdString(e.what()))));
                 return 1;
             }
-            if (view.Mode() == mbRendering || view.Playing) {
-                loop.exec();
+            runUntilDone();
+            if (!failure.isEmpty() && view.ScriptIndex < view.EvalStrings.size()) {
+                failure = lineError(failure);
             }
-            if (!failure.isEmpty()) {
-                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(lineError(failure)));
-                return 1;
+            if (const int rc = stopped()) {
+                return rc;
             }
         }
-        if (!computed.Valid || !(computed == ComputedView::Of(view))) {
+        if (!options.ZoomOutMovie.isEmpty()) {
+            view.AviFileName = options.ZoomOutMovie;
+            view.ZoomOutToAvi();
+            runUntilDone();
+            if (const int rc = stopped()) {
+                return rc;
+            }
+        } else if (options.Movie.isEmpty() &&
+                   (!computed.Valid || !(computed == ComputedView::Of(view)))) {
             view.Start();
-            loop.exec();
-            if (!failure.isEmpty()) {
-                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(failure));
-                return 1;
+            runUntilDone();
+            if (const int rc = stopped()) {
+                return rc;
             }
         }
+        progress.End();
         if (!options.Output.isEmpty()) {
             view.SaveImage(options.Output);
         }

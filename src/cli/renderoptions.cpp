@@ -66,11 +66,21 @@ QString RenderUsage() {
         "  --stats             print the picture's figures as one JSON object\n"
         "  --print-view        print the five recording lines of the final view\n"
         "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
+        "  --zoom-out-movie FILE.avi  zoom out from the view until the whole set is in sight,\n"
+        "                      one frame per picture\n"
+        "  --movie FILE.avi    play the recording into a movie, each \"Zoom\" a progressive zoom\n"
+        "  --codec FOURCC      compress the movie with this encoder (default: uncompressed)\n"
+        "  --quality Q         compression quality 0..10000 (default 5000)\n"
+        "  --frame-time MS     duration of one frame, 1..2000 ms (default 20: 50 frames/s)\n"
+        "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1\n"
+        "                      (default 1.01)\n"
+        "  --quiet             no progress line while a movie renders\n"
         "  -h, --help          show this text\n"
         "\n"
         "Numbers use \".\" as decimal separator whatever the locale. Without --center and\n"
         "--width the view is the start-up view fitted to the picture size.\n"
         "A recording's \"Screen\" line overrides --size. A line that fails stops the run.\n"
+        "Ctrl+C during a movie completes the file with the frames written so far.\n"
         "Exit status: 0 done, 1 the work failed, 2 usage error.\n");
 }
 
@@ -160,11 +170,51 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
             o.PrintView = true;
         } else if (arg == QLatin1String("--auto-maxiter")) {
             o.AutoMaxIter = true;
+        } else if (arg == QLatin1String("--zoom-out-movie")) {
+            o.ZoomOutMovie = next();
+        } else if (arg == QLatin1String("--movie")) {
+            o.Movie = next();
+        } else if (arg == QLatin1String("--codec")) {
+            o.Codec = next();
+            if (o.Codec.size() > 4 || o.Codec.isEmpty()) {
+                throw UsageError{
+                    QStringLiteral("--codec: expected a four-character code, got \"%1\"")
+                        .arg(o.Codec)};
+            }
+        } else if (arg == QLatin1String("--quality")) {
+            o.Quality = ParseInt(next(), QStringLiteral("--quality"));
+            if (o.Quality < 0 || o.Quality > 10000) {
+                throw UsageError{QStringLiteral("--quality: must be from 0 to 10000")};
+            }
+        } else if (arg == QLatin1String("--frame-time")) {
+            o.FrameTime = ParseInt(next(), QStringLiteral("--frame-time"));
+            if (o.FrameTime < 1 || o.FrameTime > 2000) {
+                throw UsageError{QStringLiteral("--frame-time: must be from 1 to 2000 ms")};
+            }
+        } else if (arg == QLatin1String("--zoom-rate")) {
+            const QString v = next();
+            const auto r = ParseExtended(v);
+            if (!r || !(*r > 1)) {
+                throw UsageError{
+                    QStringLiteral("--zoom-rate: expected a number above 1, got \"%1\"").arg(v)};
+            }
+            o.ZoomRate = static_cast<double>(*r);
+            if (!(o.ZoomRate > 1)) {
+                throw UsageError{QStringLiteral("--zoom-rate: too close to 1")};
+            }
+        } else if (arg == QLatin1String("--quiet")) {
+            o.Quiet = true;
         } else if (!arg.startsWith(QLatin1Char('-')) && o.Recording.isEmpty()) {
             o.Recording = arg;
         } else {
             throw UsageError{QStringLiteral("unknown option \"%1\" (see --help)").arg(args[i])};
         }
+    }
+    if (!o.Movie.isEmpty() && o.Recording.isEmpty()) {
+        throw UsageError{QStringLiteral("--movie needs a recording to play")};
+    }
+    if (!o.Movie.isEmpty() && !o.ZoomOutMovie.isEmpty()) {
+        throw UsageError{QStringLiteral("--movie and --zoom-out-movie: one movie at a time")};
     }
     return o;
 }

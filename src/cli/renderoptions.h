@@ -20,7 +20,14 @@ struct RenderOptions {
     bool Stats = false;
     bool PrintView = false;
     bool AutoMaxIter = false;
-    QString Recording; // a .mbf file to play, optional
+    QString Recording;    // a .mbf file to play, optional
+    QString ZoomOutMovie; // zoom out from the view into this movie
+    QString Movie;        // play the recording into this movie
+    QString Codec;        // four-character code; empty: uncompressed
+    int Quality = 5000;
+    int FrameTime = 20;
+    double ZoomRate = 1.01;
+    bool Quiet = false;
     bool Help = false;
 };
 

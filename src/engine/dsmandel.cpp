@@ -45,6 +45,12 @@ TDSMandel::~TDSMandel() {
     if (Thread) {
         Thread->TerminateAndWait();
     }
+    // An open movie is completed with the frames it has.
+    try {
+        SetAviActive(false);
+    } catch (const std::exception& e) {
+        qWarning("The movie could not be completed: %s", e.what());
+    }
 }
 
 KernelParams TDSMandel::CurrentParams() const {
@@ -249,6 +255,13 @@ void TDSMandel::Cancel() {
         BorderFrame = -1;
     }
     Playing = false;
+    EndMovieAfterPicture = false;
+    try {
+        SetAviActive(false);
+    } catch (...) {
+        Stop();
+        throw;
+    }
     Stop();
 }
 
@@ -277,15 +290,47 @@ bool TDSMandel::BorderReached() const {
 }
 
 void TDSMandel::ImageFinished() {
+    try {
+        FinishPicture();
+    } catch (const std::exception& e) {
+        AbandonSequence(QString::fromStdString(e.what()));
+    }
+}
+
+void TDSMandel::AbandonSequence(const QString& message) {
+    // Runs for the worker, which waits: nothing may escape into the event
+    // loop. Playback, sequences and the movie end; the view stays usable.
+    Playing = false;
+    EndMovieAfterPicture = false;
+    if (ZoomMode == zmToBorder) {
+        BorderFrame = -1;
+    }
+    ZoomProgress = -1;
+    try {
+        SetAviActive(false);
+    } catch (const std::exception&) {
+        // The first failure is the one the user needs to read.
+    }
+    Reset();
+    emit OnError(message);
+}
+
+void TDSMandel::FinishPicture() {
     const int hw = ImageWidth / 2;
     const int hh = ImageHeight / 2;
     ImageComplete = true;
     Statistic->Finished = true;
     Statistic->StopTiming();
+    if (AviActive) {
+        WriteAviFrame();
+    }
 
     if (ZoomMode == zmToBorder && BorderReached()) {
         Statistic->SequenceDuration = TickCount() - Statistic->SequenceStartTick;
         emit OnFinish();
+        if (AviActive) {
+            SetAviActive(false);
+        }
         Reset();
         return;
     }
@@ -341,14 +386,10 @@ void TDSMandel::ImageFinished() {
     }
     Reset();
     if (Playing) {
-        // Called for the worker, which waits: a failing line must not escape
-        // into the event loop. It ends playback and reaches the user.
-        try {
-            ScriptStep();
-        } catch (const std::exception& e) {
-            Playing = false;
-            emit OnError(QString::fromStdString(e.what()));
-        }
+        ScriptStep();
+    } else if (EndMovieAfterPicture) {
+        EndMovieAfterPicture = false;
+        SetAviActive(false);
     }
 }
 

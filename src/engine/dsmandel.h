@@ -1,5 +1,6 @@
 #pragma once
 
+#include "aviwriter_2.h"
 #include "dsexception.h"
 #include "dsscript.h"
 #include "dsstatistic.h"
@@ -107,6 +108,18 @@ public:
     void StoreView();
     // Capture: while on, view changes append their script lines.
     void SetRecording(bool value);
+
+    // --- movies: every finished picture becomes a frame while AviActive ---
+    void SetAviActive(bool value);
+    // Plays the whole script into a movie, each "Zoom" as a progressive zoom.
+    void RecordingToAvi();
+    // Zooms out from the current view until the whole set is in sight.
+    void ZoomOutToAvi();
+    void WriteAviFrame();
+    void OpenAvi();
+    void CloseAvi();
+    void EndAviSession();
+    TAviWriter_2 AviWriter;
     void RunScript();
     void PlayScript();
     // Runs lines up to and including the next one that starts a computation.
@@ -164,6 +177,9 @@ public:
     bool AviOpened = false;
     TdsZoomMode SavedZoomMode = zmNormal;
     int AviFrameCount = 0;
+    // The script movie's last line started a computation: the movie ends
+    // when that computation has finished, so its pictures are in it.
+    bool EndMovieAfterPicture = false;
 
     // Advanced by Reset and by every change of the view; a hand-off posted
     // for an older picture paints nothing and finishes nothing.
@@ -194,7 +210,9 @@ signals:
     void OnError(const QString& message);
 
 protected:
-    // The end of a picture: statistics closed, sequences stepped, OnFinish.
+    // The end of a picture: statistics closed, movie frame written, sequences
+    // stepped, OnFinish, playback continued. A failure in any of it ends
+    // playback and the movie and is reported through OnError.
     virtual void ImageFinished();
 
     // Appends a line to the script while recording is on.
@@ -206,6 +224,8 @@ private:
     // is about to change under it.
     void BeginViewChange();
     void RunHandoff(int kind, uint64_t generation);
+    void FinishPicture();
+    void AbandonSequence(const QString& message);
     void RefreshLine();
     void PaintRowSegment();
     void PaintColumnSegment();

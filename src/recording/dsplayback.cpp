@@ -119,8 +119,9 @@ void TDSMandel::PlayScript() {
 }
 
 void TDSMandel::ScriptStep() {
+    bool started = false;
     while (ScriptIndex < EvalStrings.size()) {
-        const bool started = ExecuteScriptLine(EvalStrings[ScriptIndex]);
+        started = ExecuteScriptLine(EvalStrings[ScriptIndex]);
         QCoreApplication::processEvents();
         ScriptIndex += 1;
         if (started) {
@@ -128,4 +129,13 @@ void TDSMandel::ScriptStep() {
         }
     }
     Playing = ScriptIndex < EvalStrings.size();
+    if (AviActive && !Playing) {
+        // The last line's pictures belong in the movie: when it started a
+        // computation, the movie ends once that has finished.
+        if (started) {
+            EndMovieAfterPicture = true;
+        } else {
+            SetAviActive(false);
+        }
+    }
 }

@@ -5,9 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -186,6 +189,104 @@ TEST(RenderCommand, FailingLineNamesFileAndLine) {
     const Result missing = Render({dir.filePath("missing.mbf")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("missing.mbf")) << missing.err.toStdString();
+}
+
+int ProbeFrames(const QString& path, QByteArray* codec = nullptr, QByteArray* rate = nullptr) {
+    QProcess p;
+    p.start("ffprobe",
+            {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_frames,codec_name,r_frame_rate", "-of", "default=nw=1", path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        return -1;
+    }
+    int frames = -1;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("nb_read_frames=")) {
+            frames = line.mid(15).toInt();
+        } else if (line.startsWith("codec_name=") && codec) {
+            *codec = line.mid(11);
+        } else if (line.startsWith("r_frame_rate=") && rate) {
+            *rate = line.mid(13);
+        }
+    }
+    return frames;
+}
+
+TEST(RenderCommand, ZoomOutMovies) {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    QTemporaryDir dir;
+    const QString raw = dir.filePath("raw.avi");
+    const Result r =
+        Render({"--size", "96x64", "--width", "5", "--zoom-out-movie", raw, "--stats"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QByteArray codec, rate;
+    EXPECT_EQ(ProbeFrames(raw, &codec, &rate), 49);
+    EXPECT_EQ(codec, "rawvideo");
+    EXPECT_EQ(rate, "50/1");
+    const QJsonObject s = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(s["AviFrameCount"].toInt(), 49);
+    EXPECT_EQ(s["FrameCount"].toInt(), 49);
+    EXPECT_TRUE(r.err.contains("frame 49")) << "a progress line";
+
+    const QString mjpg = dir.filePath("mjpg.avi");
+    const Result c = Render({"--size", "96x64", "--width", "7", "--zoom-out-movie", mjpg, "--codec",
+                             "MJPG", "--frame-time", "40", "--quiet"});
+    ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
+    EXPECT_FALSE(c.err.contains("frame 1 of")) << "--quiet";
+    EXPECT_EQ(ProbeFrames(mjpg, &codec, &rate), 15);
+    EXPECT_EQ(codec, "mjpeg");
+    EXPECT_EQ(rate, "25/1");
+
+    const Result bad =
+        Render({"--size", "96x64", "--zoom-out-movie", dir.filePath("x.avi"), "--codec", "ZZZZ"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.avi")));
+}
+
+TEST(RenderCommand, RecordingMovieAndItsUsageErrors) {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    QTemporaryDir dir;
+    const QString rec = WriteFile(dir, "zoom.mbf", "Screen(96 64)\nMandelWidth(3)\nZoom\n");
+    const QString movie = dir.filePath("zoom.avi");
+    const Result r = Render({rec, "--movie", movie, "--zoom-rate", "1.05", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(ProbeFrames(movie), 15) << "1.05^15 is the first power past 2";
+    for (const QStringList& args : {QStringList{"--movie", movie},
+                                    QStringList{rec, "--movie", movie, "--zoom-out-movie", movie},
+                                    QStringList{rec, "--movie", movie, "--zoom-rate", "1"},
+                                    QStringList{rec, "--movie", movie, "--frame-time", "0"},
+                                    QStringList{rec, "--movie", movie, "--quality", "10001"}}) {
+        EXPECT_EQ(Render(args).exitCode, 2) << args.join(' ').toStdString();
+    }
+}
+
+TEST(RenderCommand, InterruptedMovieKeepsItsFrames) {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("long.avi");
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER), {"--size", "96x64", "--width", "0.0001", "--center",
+                                                "-0.75,0.1", "--zoom-out-movie", movie});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait for some frames, then interrupt as Ctrl+C does.
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("frame 3 "); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    const int frames = ProbeFrames(movie);
+    EXPECT_GE(frames, 3);
+    EXPECT_TRUE(err.contains(QByteArray::number(frames) + " frame(s)")) << err.toStdString();
 }
 
 TEST(RenderCommand, ExitCodes) {

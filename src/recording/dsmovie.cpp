@@ -1,0 +1,70 @@
+// The view's movies: a script played into a movie, and the zoom out to the
+// border of the set. Every finished picture is a frame while AviActive.
+#include "dsmandel.h"
+
+void TDSMandel::SetAviActive(bool value) {
+    if (value == AviActive) {
+        return;
+    }
+    AviActive = value;
+    if (!value) {
+        EndMovieAfterPicture = false;
+        CloseAvi();
+    }
+}
+
+void TDSMandel::RecordingToAvi() {
+    if (EvalStrings.isEmpty()) {
+        return;
+    }
+    ScriptIndex = 0;
+    Playing = true;
+    SetAviActive(true);
+    SavedZoomMode = ZoomMode;
+    ZoomMode = zmProgressive;
+    ScriptStep();
+}
+
+void TDSMandel::ZoomOutToAvi() {
+    Playing = false;
+    SetAviActive(true);
+    SavedZoomMode = ZoomMode;
+    ZoomMode = zmToBorder;
+    ZoomDirection = zdOut;
+    Statistic->FrameCount = Statistic->FrameCountToBorder();
+    Statistic->FrameIndex = 1;
+    Statistic->SequenceStartTick = TickCount();
+    ZoomAtCenter();
+}
+
+void TDSMandel::WriteAviFrame() {
+    if (!AviOpened) {
+        OpenAvi();
+    }
+    AviWriter.AddMovieFrame(Image);
+    AviFrameCount += 1;
+}
+
+void TDSMandel::OpenAvi() {
+    AviWriter.SetFileName(AviFileName);
+    AviWriter.SetWidth(ImageWidth);
+    AviWriter.SetHeight(ImageHeight);
+    AviWriter.SetFrameTime(AviBitrate);
+    AviWriter.SetWavFileName(QString());
+    AviWriter.SetStretch(false);
+    AviWriter.SetOnTheFly(true);
+    AviWriter.BeginMovie(Image);
+    AviFrameCount = 0;
+    AviOpened = true;
+}
+
+void TDSMandel::CloseAvi() {
+    EndAviSession();
+    AviWriter.RequestFinish();
+    AviWriter.FinishMovie();
+}
+
+void TDSMandel::EndAviSession() {
+    AviOpened = false;
+    ZoomMode = SavedZoomMode;
+}
