@@ -1,5 +1,9 @@
 #include "aviwriter_2.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "encoders.h"
 #include "fileio.h"
 
@@ -145,6 +149,10 @@ struct TCompressedMovie {
 };
 
 TAviWriter_2::TAviWriter_2() : FCreator(std::make_unique<TAVICreator>()) {
+    // The writer reports failures itself; the encoders' notes ("removing
+    // common factors from framerate") are no business of the user's.
+    if (av_log_get_level() > AV_LOG_ERROR)
+        av_log_set_level(AV_LOG_ERROR);
     QSize screen(640, 480);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         if (const QScreen* primary = QGuiApplication::primaryScreen())
