@@ -8,6 +8,33 @@ constexpr int kSlots = 51; // slot 50 is never written but still compared
 constexpr int kRing = 50;  // the ring counter wraps at 50
 constexpr int kCheckEvery = 25;
 
+// The last 50 iterates, for the cycle check. The first stored iterate goes
+// to slot 1, the 50th to slot 0; slot 50 is never written but is compared.
+template <typename T> class OrbitHistory {
+public:
+    bool Contains(T x, T y) const {
+        for (int k = 0; k < kSlots; ++k) {
+            if (hx[k] == x && hy[k] == y) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Store(T x, T y) {
+        ring += 1;
+        if (ring == kRing) {
+            ring = 0;
+        }
+        hx[ring] = x;
+        hy[ring] = y;
+    }
+
+private:
+    T hx[kSlots] = {};
+    T hy[kSlots] = {};
+    int ring = 0;
+};
+
 inline uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
     s.OutsideCount += 1;
     if (i < s.MinIteration) {
@@ -39,9 +66,7 @@ inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
 template <typename Real>
 uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s) {
     Real x = 0, y = 0, x2 = 0, y2 = 0;
-    Real hx[kSlots] = {};
-    Real hy[kSlots] = {};
-    int ring = 0;
+    OrbitHistory<Real> history;
     const int maxIter = p.MaxIter;
     for (int i = 1; i <= maxIter; ++i) {
         const Real t = x2 - y2 + cx;
@@ -52,19 +77,10 @@ uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s)
         if (x2 + y2 >= 4) {
             return Escaped(i, p, s, true);
         }
-        if (i % kCheckEvery == 0) {
-            for (int k = 0; k < kSlots; ++k) {
-                if (hx[k] == x && hy[k] == y) {
-                    return Looped(i, s);
-                }
-            }
+        if (i % kCheckEvery == 0 && history.Contains(x, y)) {
+            return Looped(i, s);
         }
-        ring += 1;
-        if (ring == kRing) {
-            ring = 0;
-        }
-        hx[ring] = x;
-        hy[ring] = y;
+        history.Store(x, y);
     }
     return Exhausted(p, s);
 }
@@ -91,9 +107,7 @@ uint8_t IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters
     const int64_t ci = static_cast<int32_t>(std::trunc(sx));
     const int64_t di = static_cast<int32_t>(std::trunc(sy));
     int32_t x = 0, y = 0, x2 = 0, y2 = 0;
-    int32_t hx[kSlots] = {};
-    int32_t hy[kSlots] = {};
-    int ring = 0;
+    OrbitHistory<int32_t> history;
     for (int i = 1; i <= maxIter; ++i) {
         const int64_t t = x2 > y2 ? int64_t((x2 - y2) >> 14) : -int64_t((y2 - x2) >> 14);
         const int64_t nx = ci + t;
@@ -114,19 +128,10 @@ uint8_t IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters
         if (x2 + y2 >= 536870912) {
             return Escaped(i, p, s, false);
         }
-        if (i % kCheckEvery == 0) {
-            for (int k = 0; k < kSlots; ++k) {
-                if (hx[k] == x && hy[k] == y) {
-                    return Looped(i, s);
-                }
-            }
+        if (i % kCheckEvery == 0 && history.Contains(x, y)) {
+            return Looped(i, s);
         }
-        ring += 1;
-        if (ring == kRing) {
-            ring = 0;
-        }
-        hx[ring] = x;
-        hy[ring] = y;
+        history.Store(x, y);
     }
     return Exhausted(p, s);
 }
