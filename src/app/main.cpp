@@ -1,29 +1,34 @@
-// The explorer's window. For now: the view, with the mouse; the full main
-// window with its toolbar and read-outs builds on this.
-#include "dsmandel.h"
-#include "dspaintbox.h"
+// The explorer's entry point: the framework, the main window, the message
+// loop; everything is freed in the reverse order.
+#include "mb_application.h"
+#include "mb_captions.h"
+#include "mb_fmain.h"
+#include "vk_error.h"
+#include "vk_framework.h"
 
-#include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mandelbrot"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mandelbrot"));
-    TDSMandel view;
-    view.RefreshMode = rmTimer;
-    view.IncrementMode = imBitmap;
-    view.SetPalette(psChromatic64_Soft);
-    auto* box = new TDSPaintBox(view, &window);
-    window.setCentralWidget(box);
-    QObject::connect(&view, &TDSMandel::OnResize, &view, [&view] { view.Start(); });
-    QObject::connect(&view, &TDSMandel::OnError, &window, [&window](const QString& message) {
-        QMessageBox::warning(&window, QStringLiteral("Mandelbrot"), message);
-    });
-    window.resize(640, 480);
-    window.show();
-    view.Start();
-    return app.exec();
+    // Hidden: "--export-captions <folder>" writes the base caption list of
+    // the main window and ends.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--export-captions") == 0) {
+            return RunCaptionExport(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
+        }
+    }
+
+    TMandelApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostmere"));
+    QCoreApplication::setApplicationName(QStringLiteral("Mandelbrot"));
+    TvkFramework framework;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Mandelbrot"));
+    vkSetErrorHandler(ShowErrorBox);
+
+    std::unique_ptr<TFrmMandelBrot> window(CreateForm<TFrmMandelBrot>());
+    QObject::connect(&window->DSMandel, &TDSMandel::OnError, window.get(), ShowErrorBox);
+    window->show();
+    const int result = app.exec();
+    window.reset();
+    return result;
 }

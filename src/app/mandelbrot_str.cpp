@@ -1,0 +1,39 @@
+#include "mandelbrot_str.h"
+
+#include "vk_stringlist.h"
+
+int idxFrameCount = -1;
+int idxMovieDuration = -1;
+int idxMovieSize = -1;
+int idxEstimatedTime = -1;
+int idxStart = -1;
+int idxStop = -1;
+int idxTools = -1;
+int idxEditRecording = -1;
+int idxSaveRecording = -1;
+int idxAviParameters = -1;
+int idxAviFileExists = -1;
+
+void RegisterMandelbrotStrings() {
+    if (!GlobalStrings) {
+        return;
+    }
+    // A second window on the same table must not append the texts again:
+    // their indices are their keys.
+    if (idxAviFileExists >= 0 && idxAviFileExists < GlobalStrings->size() &&
+        GlobalStrings->Builtin(idxAviFileExists) ==
+            QStringLiteral("Avi file already exists. Overwrite ?")) {
+        return;
+    }
+    idxFrameCount = GlobalStrings->Add(QStringLiteral("Frame count"));
+    idxMovieDuration = GlobalStrings->Add(QStringLiteral("Movie duration"));
+    idxMovieSize = GlobalStrings->Add(QStringLiteral("Movie size"));
+    idxEstimatedTime = GlobalStrings->Add(QStringLiteral("Estimated time"));
+    idxStart = GlobalStrings->Add(QStringLiteral("Start"));
+    idxStop = GlobalStrings->Add(QStringLiteral("Stop"));
+    idxTools = GlobalStrings->Add(QStringLiteral("Tools"));
+    idxEditRecording = GlobalStrings->Add(QStringLiteral("Edit Mandelbrot recording"));
+    idxSaveRecording = GlobalStrings->Add(QStringLiteral("Save the recording ?"));
+    idxAviParameters = GlobalStrings->Add(QStringLiteral("AVI parameters"));
+    idxAviFileExists = GlobalStrings->Add(QStringLiteral("Avi file already exists. Overwrite ?"));
+}

@@ -1,0 +1,25 @@
+#include "mb_application.h"
+
+#include "vk_tools.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+TMandelApplication::TMandelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TMandelApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EToolsError& e) {
+        ShowErrorBox(e.Message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void ShowErrorBox(const QString& message) {
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                          message);
+}

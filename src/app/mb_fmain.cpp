@@ -1,0 +1,979 @@
+#include "mb_fmain.h"
+
+#include "dsnumbers.h"
+#include "dspaintbox.h"
+#include "mandelbrot_str.h"
+#include "vk_contexte.h"
+#include "vk_error.h"
+#include "vk_label.h"
+#include "vk_stringlist.h"
+#include "vk_tools.h"
+#include "vk_widgettools.h"
+#include "vk_xpmenu.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
+constexpr int kToolbarWidth = 110;
+constexpr int kSplitterWidth = 3;
+
+// The splitter between the view and the docked toolbar is the main window's
+// dock separator; this gives it its width.
+class TSplitterStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_DockWidgetSeparatorExtent) {
+            return kSplitterWidth;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The toolbar panel: 110 wide unless the user drags the splitter, and at
+// least 86 x 431. Its layout does not impose more than that, so a short
+// window clips the toolbar's bottom instead of refusing the size.
+class TToolbarPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(kToolbarWidth, 459); }
+    QSize minimumSizeHint() const override { return QSize(86, 431); }
+};
+
+// A panel whose children keep their designed place: each one is anchored
+// to the left edge, to the right edge or to both (then it widens with the
+// panel).
+class TAnchoredPanel : public QWidget {
+public:
+    TAnchoredPanel(int designWidth, QWidget* parent) : QWidget(parent), DesignWidth(designWidth) {}
+
+    void Place(QWidget* child, int left, int top, int width, int height, bool anchorLeft,
+               bool anchorRight) {
+        child->setParent(this);
+        Anchors.push_back({child, QRect(left, top, width, height), anchorLeft, anchorRight});
+        Arrange();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Arrange(); }
+
+private:
+    struct TAnchor {
+        QWidget* Child;
+        QRect Design;
+        bool Left;
+        bool Right;
+    };
+
+    void Arrange() {
+        const int grow = width() - DesignWidth;
+        for (const TAnchor& a : Anchors) {
+            QRect r = a.Design;
+            if (a.Left && a.Right) {
+                r.setWidth(std::max(1, r.width() + grow));
+            } else if (a.Right) {
+                r.moveLeft(r.left() + grow);
+            }
+            a.Child->setGeometry(r);
+        }
+    }
+
+    int DesignWidth;
+    std::vector<TAnchor> Anchors;
+};
+
+QFont SmallFont(int pixelSize) {
+    QFont font(QStringLiteral("Small Fonts"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QString IntText(int64_t value) {
+    return QString::number(value);
+}
+
+// Ordinals read back from the store: a value outside the enumeration (an
+// edited or damaged store) keeps the current one rather than reaching the
+// view, which takes only members.
+template <typename E> int StoredOrdinal(const QString& name, int current) {
+    const int value = GlobalContexte->ReadInitialInteger(name, current);
+    const QMetaEnum meta = QMetaEnum::fromType<E>();
+    return meta.valueToKey(value) ? value : current;
+}
+
+struct TFlagGuard {
+    bool& Flag;
+    bool Saved;
+    explicit TFlagGuard(bool& flag) : Flag(flag), Saved(flag) { Flag = true; }
+    ~TFlagGuard() { Flag = Saved; }
+};
+
+} // namespace
+
+TFrmMandelBrot::TFrmMandelBrot(QWidget* parent) : TFrmBaseMain(parent) {
+    setObjectName(QStringLiteral("FrmMandelBrot"));
+    setWindowTitle(QStringLiteral("Mandelbrot"));
+    auto* splitterStyle = new TSplitterStyle;
+    splitterStyle->setParent(this);
+    setStyle(splitterStyle);
+    // The view takes the right button (zoom out); the menu belongs to the
+    // toolbar.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    // The view as the form configures it.
+    DSMandel.setObjectName(QStringLiteral("DSMandel"));
+    DSMandel.SetMaxIter(255);
+    DSMandel.SetThreadPriority(tpNormal);
+    DSMandel.SetRefreshInterval(500);
+    DSMandel.RefreshMode = rmTimer;
+    DSMandel.IncrementMode = imBitmap;
+    DSMandel.AviBitrate = 20;
+    DSMandel.ZoomProgressiveRatio = 1.01;
+    // The form names a palette that does not exist; the soft 64-colour
+    // chromatic one is the closest member.
+    DSMandel.SetPalette(psChromatic64_Soft);
+
+    DSMandelBox = new TDSPaintBox(DSMandel, this);
+    DSMandelBox->setObjectName(QStringLiteral("DSMandel"));
+    setCentralWidget(DSMandelBox);
+
+    BuildToolbar();
+    BuildPopupMenu();
+    ConnectHandlers();
+
+    // 569 x 487 for the view, the splitter and the toolbar beside it.
+    resize(569 + kSplitterWidth + kToolbarWidth, 487);
+    move(256, 147);
+}
+
+TFrmMandelBrot::~TFrmMandelBrot() {
+    FDestroying = true;
+    DSMandel.disconnect(this);
+    // The paint box shows the view; it goes before the view does.
+    delete DSMandelBox;
+    DSMandelBox = nullptr;
+}
+
+void TFrmMandelBrot::BuildToolbar() {
+    _pnDock = new QDockWidget(this);
+    _pnDock->setObjectName(QStringLiteral("_pnDock"));
+    _pnDock->setWindowTitle(QStringLiteral("Tools"));
+    _pnDock->setAllowedAreas(Qt::RightDockWidgetArea);
+    _pnDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    _pnDock->setContextMenuPolicy(Qt::CustomContextMenu);
+    _pnDock->installEventFilter(this);
+
+    _pnToolbar = new TToolbarPanel(_pnDock);
+    _pnToolbar->setObjectName(QStringLiteral("_pnToolbar"));
+    _pnToolbar->setMinimumSize(86, 431);
+    _pnToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* column = new QVBoxLayout(_pnToolbar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    _lbMandel = new TvkLabel(_pnToolbar);
+    _lbMandel->setObjectName(QStringLiteral("_lbMandel"));
+    _lbMandel->SetAutoSize(false);
+    _lbMandel->SetCaption(QStringLiteral("Mandelbrot"));
+    _lbMandel->SetAlignment(taCenter);
+    _lbMandel->SetLayout(tlCenter);
+    _lbMandel->SetBorderStyle(lbsRaise);
+    _lbMandel->SetBorderWidth(1);
+    _lbMandel->SetOptions(loShadow);
+    _lbMandel->SetShadowX(1);
+    _lbMandel->SetShadowY(1);
+    _lbMandel->setFixedHeight(14);
+    _lbMandel->installEventFilter(this);
+    column->addWidget(_lbMandel);
+
+    struct TReadout {
+        TvkLabel** Label;
+        const char* Name;
+        int Height;
+        int FontHeight;
+        TAlignment Alignment;
+        TvkBorderStyle Border;
+        const char* Hint;
+    };
+    const TReadout readouts[] = {
+        {&_lbSize, "_lbSize", 12, 8, taCenter, lbsSunken, "Size"},
+        {&_lbXmin, "_lbXmin", 12, 8, taLeftJustify, lbsSunken, "XMin"},
+        {&_lbYMin, "_lbYMin", 12, 8, taLeftJustify, lbsSunken, "YMin"},
+        {&_lbXMax, "_lbXMax", 12, 8, taLeftJustify, lbsSunken, "XMax"},
+        {&_lbYMax, "_lbYMax", 12, 8, taLeftJustify, lbsSunken, "YMax"},
+        {&_lbStatistic, "_lbStatistic", 10, 8, taCenter, lbsNone, nullptr},
+        {&_lbDuration, "_lbDuration", 12, 9, taCenter, lbsSunken, "Duration"},
+        {&_lbNbPoint, "_lbNbPoint", 12, 9, taCenter, lbsSunken, "Total point count"},
+        {&_lbDiverge, "_lbDiverge", 12, 9, taCenter, lbsSunken, "Outside of Mandel set"},
+        {&_lbGuess, "_lbGuess", 12, 9, taCenter, lbsSunken, "Guess mode"},
+        {&_lbDivergeIter, "_lbDivergeIter", 12, 9, taCenter, lbsSunken, "Inside Mandel set"},
+        {&_lbDivergeBuf, "_lbDivergeBuf", 12, 9, taCenter, lbsSunken, "Inside Mandel set by loop"},
+        {&_lbIterMin, "_lbIterMin", 12, 9, taCenter, lbsSunken, "Min iteration"},
+        {&_lbIterMax, "_lbIterMax", 12, 9, taCenter, lbsSunken, "Max iteration"},
+        {&_lbIterAverage, "_lbIterAverage", 12, 9, taCenter, lbsSunken, "Average iteration"},
+        {&_lbSpeed, "_lbSpeed", 12, 9, taCenter, lbsSunken, "Speed : iter/ms"},
+        {&_lbComputeMode, "_lbComputeMode", 12, 9, taCenter, lbsSunken, "Compute mode"},
+        {&_lbFrameCount, "_lbFrameCount", 12, 9, taCenter, lbsSunken, "Frame count to border"},
+        {&_lbZoomFactor, "_lbZoomFactor", 12, 9, taCenter, lbsSunken, "Zoom factor"},
+    };
+    for (const TReadout& r : readouts) {
+        auto* label = new TvkLabel(_pnToolbar);
+        label->setObjectName(QString::fromLatin1(r.Name));
+        label->SetAutoSize(false);
+        label->SetAlignment(r.Alignment);
+        label->SetLayout(tlCenter);
+        label->SetBorderStyle(r.Border);
+        label->SetBorderWidth(1);
+        label->setFont(SmallFont(r.FontHeight));
+        label->setFixedHeight(r.Height);
+        if (r.Hint) {
+            label->setToolTip(QString::fromLatin1(r.Hint));
+        }
+        column->addWidget(label);
+        *r.Label = label;
+    }
+    column->addStretch(1);
+
+    auto* bottom = new TAnchoredPanel(kToolbarWidth, _pnToolbar);
+    _pnToolbarBottom = bottom;
+    _pnToolbarBottom->setObjectName(QStringLiteral("_pnToolbarBottom"));
+    _pnToolbarBottom->setFixedHeight(219);
+    column->addWidget(_pnToolbarBottom);
+
+    edMaxIter = new QLineEdit(bottom);
+    edMaxIter->setObjectName(QStringLiteral("edMaxIter"));
+    edMaxIter->setToolTip(QStringLiteral("MaxIter"));
+    edMaxIter->setFont(SmallFont(9));
+    bottom->Place(edMaxIter, 0, 2, 56, 18, true, true);
+    cbMaxIterAuto = new QCheckBox(QStringLiteral("Auto"), bottom);
+    cbMaxIterAuto->setObjectName(QStringLiteral("cbMaxIterAuto"));
+    cbMaxIterAuto->setFont(SmallFont(9));
+    bottom->Place(cbMaxIterAuto, 58, 2, 48, 17, false, true);
+
+    auto combo = [bottom](const char* name, const char* hint, int top) {
+        auto* box = new QComboBox(bottom);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(QString::fromLatin1(hint));
+        box->setFont(SmallFont(9));
+        box->setEditable(false);
+        bottom->Place(box, 0, top, kToolbarWidth, 19, true, true);
+        return box;
+    };
+    cbCompute = combo("cbCompute", "Compute mode", 20);
+    cbZoomDirection = combo("cbZoomDirection", "Zoom direction", 39);
+    cbZoomFactor = combo("cbZoomFactor", "Zoom factor", 58);
+    cbZoom = combo("cbZoom", "Zoom mode", 77);
+    cbPalette = combo("cbPalette", "Color palette", 96);
+
+    auto button = [bottom](const char* name, const char* caption, int top, int height) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), bottom);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFont(SmallFont(10));
+        bottom->Place(b, 0, top, kToolbarWidth, height, true, true);
+        return b;
+    };
+    sbZoom = button("sbZoom", "Zoom", 116, 18);
+    _sbStartStop = button("_sbStartStop", "Start", 134, 18);
+    btAVI = button("btAVI", "Generate AVI", 152, 18);
+
+    auto progress = [bottom](const char* name, int top) {
+        auto* bar = new QProgressBar(bottom);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setTextVisible(false);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setFocusPolicy(Qt::NoFocus);
+        bottom->Place(bar, 1, top, 108, 11, true, true);
+        return bar;
+    };
+    ProgressBar = progress("ProgressBar", 178);
+    ProgressiveBar = progress("ProgressiveBar", 190);
+    ProgressiveBar->setRange(0, 1);
+    sbQuit = button("sbQuit", "Quit", 201, 17);
+
+    setTabOrder(cbPalette, edMaxIter);
+    setTabOrder(edMaxIter, cbZoom);
+    setTabOrder(cbZoom, cbZoomFactor);
+    setTabOrder(cbZoomFactor, cbCompute);
+    setTabOrder(cbCompute, cbZoomDirection);
+    setTabOrder(cbZoomDirection, _sbStartStop);
+    setTabOrder(_sbStartStop, sbZoom);
+    setTabOrder(sbZoom, sbQuit);
+    setTabOrder(sbQuit, cbMaxIterAuto);
+    setTabOrder(cbMaxIterAuto, btAVI);
+
+    _pnDock->setWidget(_pnToolbar);
+    addDockWidget(Qt::RightDockWidgetArea, _pnDock);
+    resizeDocks({_pnDock}, {kToolbarWidth}, Qt::Horizontal);
+}
+
+void TFrmMandelBrot::BuildPopupMenu() {
+    // The window's items go before the ones of the base window.
+    auto item = [this](const char* name, const QString& caption, QMenu* menu = nullptr) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (menu) {
+            menu->addAction(action);
+        } else {
+            PopupMenu->insertAction(cmAbout, action);
+        }
+        return action;
+    };
+    auto separator = [&item](const char* name, QMenu* menu = nullptr) {
+        QAction* action = item(name, QString(), menu);
+        action->setSeparator(true);
+        return action;
+    };
+    cmStart = item("cmStart", QStringLiteral("Start"));
+    cmStart->setCheckable(true);
+    cmPlayRecording = item("cmPlayRecording", QStringLiteral("Play recording"));
+    cmPlayRecording->setVisible(false);
+    _N10 = separator("_N10");
+    cmScreen = new QMenu(QStringLiteral("Screen"), PopupMenu);
+    cmScreen->setObjectName(QStringLiteral("cmScreen"));
+    PopupMenu->insertMenu(cmAbout, cmScreen);
+    _cm512x400 = item("_cm512x400", QStringLiteral("512x400"), cmScreen);
+    _cm608x480 = item("_cm608x480", QStringLiteral("608x480"), cmScreen);
+    _cm640x480 = item("_cm640x480", QStringLiteral("640x480"), cmScreen);
+    _cm720x576 = item("_cm720x576", QStringLiteral("720x576"), cmScreen);
+    _cm800x600 = item("_cm800x600", QStringLiteral("800x600"), cmScreen);
+    _N21 = separator("_N21", cmScreen);
+    cmFullScreen = item("cmFullScreen", QStringLiteral("Full screen"), cmScreen);
+    for (QAction* a : {_cm512x400, _cm608x480, _cm640x480, _cm720x576, _cm800x600, cmFullScreen}) {
+        a->setCheckable(true);
+    }
+    cmFloatingToolbar = item("cmFloatingToolbar", QStringLiteral("Floating toolbar"));
+    cmFloatingToolbar->setCheckable(true);
+    _N9 = separator("_N9");
+    cmOpenRecording = item("cmOpenRecording", QStringLiteral("Open recording"));
+    cmSaveRecording = item("cmSaveRecording", QStringLiteral("Save recording"));
+    cmSaveAs = item("cmSaveAs", QStringLiteral("Save as"));
+    cmSaveAs->setVisible(false);
+    _N11 = separator("_N11");
+    _N11->setVisible(false);
+    cmRecording = item("cmRecording", QStringLiteral("Recording"));
+    cmRecording->setCheckable(true);
+    cmRecording->setVisible(false);
+    cmEditRecording = item("cmEditRecording", QStringLiteral("Edit recording"));
+    cmClearRecording = item("cmClearRecording", QStringLiteral("Clear recording"));
+    cmClearRecording->setVisible(false);
+    cmSaveToFile = item("cmSaveToFile", QStringLiteral("Save image"));
+    _N5 = separator("_N5");
+    cmRecordingToAvi = item("cmRecordingToAvi", QStringLiteral("Recording to avi"));
+    cmRecordingToAvi->setVisible(false);
+    cmZoomOutToAVI = item("cmZoomOutToAVI", QStringLiteral("Zoom out to avi"));
+    _N1 = separator("_N1");
+
+    // The recording, image and movie commands are not built yet: their
+    // items and the movie button stay disabled rather than doing nothing.
+    for (QAction* a :
+         {cmPlayRecording, cmOpenRecording, cmSaveRecording, cmSaveAs, cmRecording, cmEditRecording,
+          cmClearRecording, cmSaveToFile, cmRecordingToAvi, cmZoomOutToAVI}) {
+        a->setEnabled(false);
+    }
+    btAVI->setEnabled(false);
+
+    vkXPMenu->BarCaption = QStringLiteral("M a n d e l b r o t");
+    vkXPMenu->SetActive(true);
+}
+
+void TFrmMandelBrot::ConnectHandlers() {
+    // Every handler runs through the application's error box when it
+    // raises; the event loop never sees an exception.
+    auto onTriggered = [this](QAction* action, void (TFrmMandelBrot::*handler)(QObject*)) {
+        connect(action, &QAction::triggered, this,
+                [this, action, handler] { vkGuard([&] { (this->*handler)(action); }); });
+    };
+    auto onClicked = [this](QPushButton* b, void (TFrmMandelBrot::*handler)(QObject*)) {
+        connect(b, &QPushButton::clicked, this,
+                [this, b, handler] { vkGuard([&] { (this->*handler)(b); }); });
+    };
+    auto onCombo = [this](QComboBox* box, void (TFrmMandelBrot::*handler)(QObject*)) {
+        // Only the user's choice: a selection made by code runs nothing.
+        connect(box, &QComboBox::activated, this,
+                [this, box, handler] { vkGuard([&] { (this->*handler)(box); }); });
+    };
+
+    connect(edMaxIter, &QLineEdit::textChanged, this,
+            [this] { vkGuard([&] { edMaxIterChange(edMaxIter); }); });
+    connect(cbMaxIterAuto, &QCheckBox::toggled, this,
+            [this] { vkGuard([&] { cbMaxIterAutoClick(cbMaxIterAuto); }); });
+    onCombo(cbCompute, &TFrmMandelBrot::cbComputeChange);
+    onCombo(cbZoomDirection, &TFrmMandelBrot::cbZoomDirectionChange);
+    onCombo(cbZoomFactor, &TFrmMandelBrot::cbZoomFactorChange);
+    onCombo(cbZoom, &TFrmMandelBrot::cbZoomChange);
+    onCombo(cbPalette, &TFrmMandelBrot::cbPaletteChange);
+    onClicked(sbZoom, &TFrmMandelBrot::sbZoomClick);
+    onClicked(_sbStartStop, &TFrmMandelBrot::_sbStartStopClick);
+    onClicked(sbQuit, &TFrmMandelBrot::cmCloseClick);
+
+    onTriggered(cmStart, &TFrmMandelBrot::_sbStartStopClick);
+    onTriggered(_cm512x400, &TFrmMandelBrot::_cm512x400Click);
+    onTriggered(_cm608x480, &TFrmMandelBrot::_cm608x480Click);
+    onTriggered(_cm640x480, &TFrmMandelBrot::_cm640x480Click);
+    onTriggered(_cm720x576, &TFrmMandelBrot::_cm720x576Click);
+    onTriggered(_cm800x600, &TFrmMandelBrot::_cm800x600Click);
+    onTriggered(cmFullScreen, &TFrmMandelBrot::cmFullScreenClick);
+    onTriggered(cmFloatingToolbar, &TFrmMandelBrot::cmFloatingToolbarClick);
+    connect(cmScreen, &QMenu::aboutToShow, this,
+            [this] { vkGuard([&] { PopupMenuSizePopup(cmScreen); }); });
+
+    auto popupAt = [this](QWidget* w) {
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& pos) { PopupMenu->popup(w->mapToGlobal(pos)); });
+    };
+    popupAt(_pnToolbar);
+    popupAt(_pnDock);
+    connect(_pnDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (!FChangingDock) {
+            vkGuard([&] { _pnToolbarEndDock(_pnToolbar, floating); });
+        }
+    });
+
+    connect(&DSMandel, &TDSMandel::OnStart, this, [this] { DSMandelStart(&DSMandel); });
+    connect(&DSMandel, &TDSMandel::OnStop, this, [this] { DSMandelStop(&DSMandel); });
+    connect(&DSMandel, &TDSMandel::OnFinish, this, [this] { DSMandelFinish(&DSMandel); });
+    connect(&DSMandel, &TDSMandel::OnChangeZoom, this, [this] { DSMandelChangeZoom(&DSMandel); });
+    connect(&DSMandel, &TDSMandel::OnResize, this, [this] { DSMandelResize(); });
+    // Raised on the worker thread, and handled there.
+    connect(
+        &DSMandel, &TDSMandel::OnPercentChange, this,
+        [this](int percent) { DSMandelPercentChange(percent); }, Qt::DirectConnection);
+}
+
+// --- window handlers ---
+
+void TFrmMandelBrot::FormCreate(QObject* sender) {
+    RegisterMandelbrotStrings();
+    TFrmBaseMain::FormCreate(sender);
+    OnTranslated = [this](QObject*) { UpdateCaptions(); };
+    FillEnumNames<TdsComputeMode>(cbCompute);
+    FillEnumNames<TdsZoomDirection>(cbZoomDirection);
+    FillEnumNames<TdsZoomFactor>(cbZoomFactor);
+    FillEnumNames<TdsZoomMode>(cbZoom);
+    FillEnumNames<TdsPalette>(cbPalette);
+}
+
+void TFrmMandelBrot::FormActivate(QObject*) {
+    if (Activated || !GlobalContexte) {
+        return;
+    }
+    TvkContexte& store = *GlobalContexte;
+    const int toolbarWidth =
+        store.ReadInitialInteger(QStringLiteral("ToolbarWidth"), _pnToolbar->width());
+    resizeDocks({_pnDock}, {std::max(toolbarWidth, _pnToolbar->minimumWidth())}, Qt::Horizontal);
+    if (store.ReadInitialBool(QStringLiteral("FloatingToolbar")) && !ToolbarFloating()) {
+        TFlagGuard changing(FChangingDock);
+        _pnDock->setFloating(true);
+        store.RestorePlacement(_pnDock, kToolWindowSection);
+        PrepareToolWindow();
+    }
+
+    DSMandel.SetPalette(StoredOrdinal<TdsPalette>(QStringLiteral("Palette"), DSMandel.Palette()));
+    DSMandel.ZoomMode = static_cast<TdsZoomMode>(
+        StoredOrdinal<TdsZoomMode>(QStringLiteral("ZoomMode"), DSMandel.ZoomMode));
+    DSMandel.SetZoomFactor(
+        StoredOrdinal<TdsZoomFactor>(QStringLiteral("ZoomFactor"), DSMandel.ZoomFactor()));
+    DSMandel.MaxIterAuto = store.ReadInitialBool(QStringLiteral("MaxIterAuto"));
+    if (!DSMandel.MaxIterAuto) {
+        DSMandel.SetMaxIter(
+            store.ReadInitialInteger(QStringLiteral("MaxIter"), DSMandel.MaxIter()));
+    }
+    DSMandel.ComputeMode = static_cast<TdsComputeMode>(
+        StoredOrdinal<TdsComputeMode>(QStringLiteral("ComputeMode"), DSMandel.ComputeMode));
+    DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(
+        StoredOrdinal<TdsZoomDirection>(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection)));
+    RecordingFileName = store.ReadInitialString(QStringLiteral("MandelbrotFile"));
+    DSMandel.ZoomProgressiveRatio = store.ReadInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
+                                                           DSMandel.ZoomProgressiveRatio);
+    DSMandel.AviBitrate =
+        store.ReadInitialInteger(QStringLiteral("AviBitRate"), DSMandel.AviBitrate);
+    RestoreWriterSettings();
+    if (DSMandel.ZoomMode == zmToBorder) {
+        DSMandel.ZoomMode = zmNormal;
+    }
+
+    cbPalette->setCurrentIndex(DSMandel.Palette());
+    cbZoom->setCurrentIndex(DSMandel.ZoomMode);
+    cbZoomFactor->setCurrentIndex(DSMandel.ZoomFactor());
+    cbCompute->setCurrentIndex(DSMandel.ComputeMode);
+    cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
+    cbMaxIterAuto->setChecked(DSMandel.MaxIterAuto);
+
+    DSMandel.Reset();
+    Activated = true;
+    // The first picture starts with the first resize after activation; a
+    // window that already has its final size gets no such resize, so one
+    // is run once the layout has settled.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!FDestroying) {
+                vkGuard([&] { FormResize(this); });
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TFrmMandelBrot::RestoreWriterSettings() {
+    try {
+        DSMandel.AviWriter.SelectCompressor(
+            GlobalContexte->ReadInitialString(QStringLiteral("FourCC")));
+    } catch (const std::exception&) {
+        // A compressor that is no longer installed: movies stay
+        // uncompressed until the user picks another.
+    }
+    DSMandel.AviWriter.SetCompressionQuality(
+        GlobalContexte->ReadInitialInteger(QStringLiteral("CompressionQuality"), 0));
+}
+
+void TFrmMandelBrot::SaveWriterSettings() {
+    GlobalContexte->WriteInitialString(QStringLiteral("FourCC"),
+                                       DSMandel.AviWriter.CompressorFourCC());
+    GlobalContexte->WriteInitialInteger(QStringLiteral("CompressionQuality"),
+                                        DSMandel.AviWriter.CompressionQuality());
+}
+
+void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
+    if (GlobalContexte) {
+        TvkContexte& store = *GlobalContexte;
+        const bool floating = ToolbarFloating();
+        store.WriteInitialInteger(QStringLiteral("ToolbarWidth"), _pnToolbar->width());
+        store.WriteInitialBool(QStringLiteral("FloatingToolbar"), floating);
+        if (floating) {
+            store.SavePlacement(_pnDock, kToolWindowSection);
+        }
+        store.WriteInitialInteger(QStringLiteral("Palette"), DSMandel.Palette());
+        store.WriteInitialInteger(QStringLiteral("ZoomMode"), DSMandel.ZoomMode);
+        store.WriteInitialInteger(QStringLiteral("ZoomFactor"), DSMandel.ZoomFactor());
+        store.WriteInitialBool(QStringLiteral("MaxIterAuto"), DSMandel.MaxIterAuto);
+        store.WriteInitialInteger(QStringLiteral("MaxIter"), DSMandel.MaxIter());
+        store.WriteInitialInteger(QStringLiteral("ComputeMode"), DSMandel.ComputeMode);
+        store.WriteInitialInteger(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection);
+        store.WriteInitialString(QStringLiteral("MandelbrotFile"), RecordingFileName);
+        SaveWriterSettings();
+        store.WriteInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
+                                DSMandel.ZoomProgressiveRatio);
+        store.WriteInitialInteger(QStringLiteral("AviBitRate"), DSMandel.AviBitrate);
+    }
+    TFrmBaseMain::FormClose(sender, action);
+}
+
+void TFrmMandelBrot::FormResize(QObject*) {
+    if (!Activated || FDestroying) {
+        return;
+    }
+    ApplyLayout();
+    // Width and height of the view become multiples of 16; the window
+    // changes by what is over. A maximized window keeps its size.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const int overWidth = DSMandelBox->width() % 16;
+        const int overHeight = DSMandelBox->height() % 16;
+        if (overWidth != 0 || overHeight != 0) {
+            resize(width() - overWidth, height() - overHeight);
+        }
+    }
+    DSMandel.Reset();
+    DSMandel.Start();
+}
+
+void TFrmMandelBrot::PopupMenuPopup(QObject* sender) {
+    TFrmBaseMain::PopupMenuPopup(sender);
+    cmRecording->setChecked(DSMandel.Recording);
+    cmStart->setChecked(DSMandel.Mode() == mbRendering);
+    cmFloatingToolbar->setChecked(ToolbarFloating());
+}
+
+void TFrmMandelBrot::UpdateCaptions() {
+    edMaxIter->setToolTip(_lbIterMax->toolTip());
+    _sbStartStop->setText(vkString(DSMandel.Mode() == mbIdle ? idxStart : idxStop));
+    if (ToolbarFloating()) {
+        _pnDock->setWindowTitle(vkString(idxTools));
+    }
+}
+
+void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {
+    RecordingFileName = fileName;
+    if (fileName.isEmpty()) {
+        setWindowTitle(QStringLiteral("Mandelbrot"));
+    } else {
+        setWindowTitle(QStringLiteral("Mandelbrot [%1]").arg(QFileInfo(fileName).fileName()));
+    }
+}
+
+void TFrmMandelBrot::changeEvent(QEvent* event) {
+    TFrmBaseMain::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !Activated) {
+        FormActivate(this);
+    }
+}
+
+void TFrmMandelBrot::resizeEvent(QResizeEvent* event) {
+    TFrmBaseMain::resizeEvent(event);
+    FormResize(this);
+}
+
+void TFrmMandelBrot::showEvent(QShowEvent* event) {
+    TFrmBaseMain::showEvent(event);
+    if (FFirstShow) {
+        FFirstShow = false;
+        // Without a window manager nothing may activate the window; the
+        // restore waits for the activation, so ask for it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!Activated && isVisible()) {
+                    activateWindow();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TFrmMandelBrot::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _pnDock && event->type() == QEvent::Close && _pnDock->isFloating()) {
+        // Closing the tool window puts the toolbar back; it never hides.
+        event->ignore();
+        vkGuard([&] { FloatingToolbarClose(_pnDock); });
+        return true;
+    }
+    if (watched == _lbMandel && event->type() == QEvent::MouseButtonPress) {
+        vkGuard([&] { _lbMandelMouseDown(_lbMandel, static_cast<QMouseEvent*>(event)->button()); });
+    }
+    return TFrmBaseMain::eventFilter(watched, event);
+}
+
+// --- toolbar ---
+
+void TFrmMandelBrot::edMaxIterChange(QObject*) {
+    if (UpdatingMaxIter) {
+        return;
+    }
+    TFlagGuard updating(UpdatingMaxIter);
+    bool ok = false;
+    int value = edMaxIter->text().toInt(&ok, 10);
+    if (!ok) {
+        value = DSMandel.MaxIter();
+    }
+    DSMandel.SetMaxIter(value);
+}
+
+void TFrmMandelBrot::cbMaxIterAutoClick(QObject*) {
+    DSMandel.MaxIterAuto = cbMaxIterAuto->isChecked();
+}
+
+void TFrmMandelBrot::cbComputeChange(QObject*) {
+    DSMandel.ComputeMode = static_cast<TdsComputeMode>(cbCompute->currentIndex());
+}
+
+void TFrmMandelBrot::cbZoomDirectionChange(QObject*) {
+    DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(cbZoomDirection->currentIndex()));
+}
+
+void TFrmMandelBrot::cbZoomFactorChange(QObject*) {
+    DSMandel.SetZoomFactor(cbZoomFactor->currentIndex());
+}
+
+void TFrmMandelBrot::cbZoomChange(QObject*) {
+    DSMandel.ZoomMode = static_cast<TdsZoomMode>(cbZoom->currentIndex());
+}
+
+void TFrmMandelBrot::cbPaletteChange(QObject*) {
+    DSMandel.SetPalette(cbPalette->currentIndex());
+    DSMandel.Reset();
+    DSMandel.Start();
+}
+
+void TFrmMandelBrot::sbZoomClick(QObject*) {
+    DSMandel.ZoomAtCenter();
+}
+
+void TFrmMandelBrot::_sbStartStopClick(QObject*) {
+    if (DSMandel.Mode() == mbIdle) {
+        DSMandel.Start();
+    } else {
+        DSMandel.Cancel();
+    }
+}
+
+void TFrmMandelBrot::DSMandelStop(QObject*) {
+    if (Activated) {
+        _sbStartStop->setText(vkString(idxStart));
+    }
+}
+
+void TFrmMandelBrot::_cm512x400Click(QObject*) {
+    SetViewSize(512, 400);
+}
+void TFrmMandelBrot::_cm608x480Click(QObject*) {
+    SetViewSize(608, 480);
+}
+void TFrmMandelBrot::_cm640x480Click(QObject*) {
+    SetViewSize(640, 480);
+}
+void TFrmMandelBrot::_cm720x576Click(QObject*) {
+    SetViewSize(720, 576);
+}
+void TFrmMandelBrot::_cm800x600Click(QObject*) {
+    SetViewSize(800, 600);
+}
+
+void TFrmMandelBrot::SetViewSize(int width, int height) {
+    if (IsFullScreen()) {
+        setWindowFlag(Qt::FramelessWindowHint, false);
+    }
+    if (windowState() != Qt::WindowNoState || !isVisible()) {
+        setWindowState(Qt::WindowNoState);
+        show();
+    }
+    ApplyLayout();
+    if (!ToolbarFloating()) {
+        width += this->width() - DSMandelBox->width();
+    }
+    resize(width, height);
+}
+
+bool TFrmMandelBrot::IsViewSize(int width, int height) const {
+    return DSMandel.ImageWidth == width && DSMandel.ImageHeight == height;
+}
+
+void TFrmMandelBrot::PopupMenuSizePopup(QObject*) {
+    const std::pair<QAction*, QSize> presets[] = {{_cm512x400, {512, 400}},
+                                                  {_cm608x480, {608, 480}},
+                                                  {_cm640x480, {640, 480}},
+                                                  {_cm720x576, {720, 576}},
+                                                  {_cm800x600, {800, 600}}};
+    for (const auto& [action, size] : presets) {
+        action->setChecked(IsViewSize(size.width(), size.height()));
+    }
+    cmFullScreen->setChecked(IsFullScreen());
+}
+
+bool TFrmMandelBrot::IsFullScreen() const {
+    return windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+void TFrmMandelBrot::cmFullScreenClick(QObject*) {
+    if (!IsFullScreen()) {
+        if (GlobalContexte) {
+            GlobalContexte->SavePlacement(this);
+        }
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        showMaximized();
+        SetFloatingToolbar(true);
+    } else {
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        showNormal();
+        if (GlobalContexte) {
+            GlobalContexte->RestorePlacement(this);
+        }
+    }
+}
+
+bool TFrmMandelBrot::ToolbarFloating() const {
+    return _pnDock->isFloating();
+}
+
+void TFrmMandelBrot::cmFloatingToolbarClick(QObject*) {
+    ToggleFloatingToolbar();
+}
+
+void TFrmMandelBrot::ToggleFloatingToolbar() {
+    SetFloatingToolbar(!ToolbarFloating());
+}
+
+void TFrmMandelBrot::SetFloatingToolbar(bool floating) {
+    if (floating == ToolbarFloating()) {
+        return;
+    }
+    {
+        TFlagGuard changing(FChangingDock);
+        if (floating) {
+            _pnDock->setFloating(true);
+            if (GlobalContexte) {
+                GlobalContexte->RestorePlacement(_pnDock, kToolWindowSection);
+            }
+            PrepareToolWindow();
+        } else {
+            DockToolbar(_pnDock);
+        }
+    }
+    ApplyLayout();
+    DSMandel.Reset();
+    DSMandel.Start();
+}
+
+void TFrmMandelBrot::PrepareToolWindow() {
+    _pnDock->setWindowTitle(vkString(idxTools));
+    _pnDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                         QDockWidget::DockWidgetClosable);
+}
+
+void TFrmMandelBrot::DockToolbar(QWidget*) {
+    TFlagGuard changing(FChangingDock);
+    _pnDock->setFloating(false);
+    _pnDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    _pnDock->show();
+    ApplyLayout();
+}
+
+void TFrmMandelBrot::FloatingToolbarClose(QObject* sender) {
+    if (auto* host = qobject_cast<QWidget*>(sender)) {
+        DockToolbar(host);
+    }
+}
+
+void TFrmMandelBrot::_pnToolbarEndDock(QObject*, bool floating) {
+    if (floating) {
+        PrepareToolWindow();
+    } else {
+        DockToolbar(_pnDock);
+    }
+    ApplyLayout();
+    DSMandel.Reset();
+    DSMandel.Start();
+}
+
+void TFrmMandelBrot::_lbMandelMouseDown(QObject*, Qt::MouseButton button) {
+    if (button == Qt::LeftButton) {
+        PopupMenu->popup(_lbMandel->mapToGlobal(QPoint(2, 2)));
+    }
+}
+
+void TFrmMandelBrot::ApplyLayout() {
+    if (layout()) {
+        layout()->activate();
+    }
+}
+
+void TFrmMandelBrot::DSMandelResize() {
+    if (!Activated || FDestroying || !DSMandelBox) {
+        return;
+    }
+    if (DSMandelBox->width() != DSMandel.ImageWidth ||
+        DSMandelBox->height() != DSMandel.ImageHeight) {
+        SetViewSize(DSMandel.ImageWidth, DSMandel.ImageHeight);
+    }
+}
+
+// --- status panel ---
+
+void TFrmMandelBrot::DSMandelChangeZoom(QObject*) {
+    ShowViewInfo();
+}
+
+void TFrmMandelBrot::DSMandelStart(QObject*) {
+    if (!Activated) {
+        return;
+    }
+    _sbStartStop->setText(vkString(idxStop));
+    ShowViewInfo();
+}
+
+void TFrmMandelBrot::DSMandelPercentChange(int percent) {
+    QMetaObject::invokeMethod(ProgressBar, "setValue", Qt::QueuedConnection, Q_ARG(int, percent));
+}
+
+void TFrmMandelBrot::ShowViewInfo() {
+    _lbXmin->SetCaption(FormatGeneral(DSMandel.XMin, 15));
+    _lbXMax->SetCaption(FormatGeneral(DSMandel.XMax, 15));
+    _lbYMin->SetCaption(FormatGeneral(DSMandel.YMin, 15));
+    _lbYMax->SetCaption(FormatGeneral(DSMandel.YMax, 15));
+    _lbSize->SetCaption(QStringLiteral("%1x%2").arg(DSMandel.ImageWidth).arg(DSMandel.ImageHeight));
+    TFlagGuard updating(UpdatingMaxIter);
+    edMaxIter->setText(IntText(DSMandel.MaxIter()));
+}
+
+QString TFrmMandelBrot::ShareText(int32_t count, double percent) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return QStringLiteral("%1 (%2%)").arg(count).arg(locale.toString(percent, 'f', 2));
+}
+
+QString TFrmMandelBrot::ImageDurationText(int64_t milliseconds) {
+    return QStringLiteral("%1:%2")
+        .arg(milliseconds / 1000)
+        .arg(milliseconds % 1000, 4, 10, QLatin1Char('0'));
+}
+
+QString TFrmMandelBrot::FrameCountText(int32_t frames, int bitrate, int64_t seconds) {
+    if (bitrate <= 0) {
+        // No movie length without a frame rate.
+        return QStringLiteral("%1 - [%2]").arg(frames).arg(FormatDuration(seconds));
+    }
+    return QStringLiteral("%1 - %2 s [%3]")
+        .arg(frames)
+        .arg(frames / bitrate)
+        .arg(FormatDuration(seconds));
+}
+
+QString TFrmMandelBrot::FrameCountHint(int32_t frames, int bitrate, int64_t seconds) {
+    if (bitrate <= 0) {
+        return QStringLiteral("%1 : %2 \r\n%3 : %4")
+            .arg(vkString(idxFrameCount))
+            .arg(frames)
+            .arg(vkString(idxEstimatedTime), FormatDuration(seconds));
+    }
+    return QStringLiteral("%1 : %2 \r\n%3 : %4 s\r\n%5 : %6")
+        .arg(vkString(idxFrameCount))
+        .arg(frames)
+        .arg(vkString(idxMovieDuration))
+        .arg(frames / bitrate)
+        .arg(vkString(idxEstimatedTime), FormatDuration(seconds));
+}
+
+void TFrmMandelBrot::DSMandelFinish(QObject*) {
+    if (FDestroying) {
+        return;
+    }
+    const TDSStatistic& s = *DSMandel.Statistic;
+    const int32_t points = s.PointCount();
+    _lbNbPoint->SetCaption(IntText(points));
+    ProgressiveBar->setMaximum(s.FrameCount);
+    ProgressiveBar->setValue(s.FrameIndex);
+    _lbComputeMode->SetCaption(EnumName<TdsComputeMode>(s.ComputeMode()));
+    _lbZoomFactor->SetCaption(IntText(s.ZoomLevel()));
+    if (s.Finished) {
+        if (DSMandel.ZoomMode == zmToBorder) {
+            _lbDuration->SetCaption(FormatDuration(s.SequenceDuration / 1000));
+        } else {
+            _lbDuration->SetCaption(ImageDurationText(s.Duration));
+        }
+        const double total = points > 0 ? points : 1;
+        _lbGuess->SetCaption(ShareText(s.GuessedCount, s.GuessedCount * 100.0 / total));
+        _lbIterMin->SetCaption(IntText(s.MinIteration));
+        _lbIterMax->SetCaption(IntText(s.MaxIteration));
+        _lbIterAverage->SetCaption(IntText(s.AverageIteration()));
+        _lbSpeed->SetCaption(IntText(s.Speed()));
+        _lbDiverge->SetCaption(ShareText(s.OutsideCount, s.OutsideCount / total * 100));
+        _lbDivergeIter->SetCaption(ShareText(s.InsideCount(), s.InsideCount() / total * 100));
+        _lbDivergeBuf->SetCaption(ShareText(s.LoopCount, s.LoopCount / total * 100));
+        if (DSMandel.ZoomMode == zmNormal) {
+            const int32_t n = s.FrameCountToBorder();
+            const int64_t t = s.BorderMovieTime();
+            _lbFrameCount->SetCaption(FrameCountText(n, DSMandel.AviBitrate, t));
+            _lbFrameCount->setToolTip(FrameCountHint(n, DSMandel.AviBitrate, t));
+        }
+    }
+    cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
+}

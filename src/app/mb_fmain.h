@@ -1,0 +1,188 @@
+#pragma once
+
+#include "dsmandel.h"
+#include "vk_fbasemain.h"
+
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDockWidget;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class TDSPaintBox;
+class TvkLabel;
+
+// The explorer's main window: the view fills the client area; on the right,
+// behind the splitter, the toolbar with the read-outs at its top and the
+// option controls at its bottom. The toolbar docks (the main window's right
+// dock area stands for the dock panel) or floats in its own tool window.
+class TFrmMandelBrot : public TFrmBaseMain {
+    Q_OBJECT
+public:
+    explicit TFrmMandelBrot(QWidget* parent = nullptr);
+    ~TFrmMandelBrot() override;
+
+    // --- window handlers ---
+    void FormCreate(QObject* sender) override;
+    void FormActivate(QObject* sender);
+    void FormClose(QObject* sender, TCloseAction& action) override;
+    void FormResize(QObject* sender);
+    void PopupMenuPopup(QObject* sender) override;
+    void UpdateCaptions();
+    void SetRecordingFileName(const QString& fileName);
+
+    // --- toolbar ---
+    void edMaxIterChange(QObject* sender);
+    void cbMaxIterAutoClick(QObject* sender);
+    void cbComputeChange(QObject* sender);
+    void cbZoomDirectionChange(QObject* sender);
+    void cbZoomFactorChange(QObject* sender);
+    void cbZoomChange(QObject* sender);
+    void cbPaletteChange(QObject* sender);
+    void sbZoomClick(QObject* sender);
+    void _sbStartStopClick(QObject* sender);
+    void DSMandelStop(QObject* sender);
+    void _cm512x400Click(QObject* sender);
+    void _cm608x480Click(QObject* sender);
+    void _cm640x480Click(QObject* sender);
+    void _cm720x576Click(QObject* sender);
+    void _cm800x600Click(QObject* sender);
+    void PopupMenuSizePopup(QObject* sender);
+    void cmFullScreenClick(QObject* sender);
+    void cmFloatingToolbarClick(QObject* sender);
+    // The user floated or docked the toolbar (dragging it, or its title
+    // bar's button): floating tells where it ended.
+    void _pnToolbarEndDock(QObject* sender, bool floating);
+    void _lbMandelMouseDown(QObject* sender, Qt::MouseButton button);
+
+    void SetViewSize(int width, int height);
+    bool IsViewSize(int width, int height) const;
+    void SetFloatingToolbar(bool floating);
+    void ToggleFloatingToolbar();
+    void DockToolbar(QWidget* host);
+    void FloatingToolbarClose(QObject* sender);
+    bool ToolbarFloating() const;
+    // Borderless and maximized.
+    bool IsFullScreen() const;
+
+    // --- status panel ---
+    void DSMandelChangeZoom(QObject* sender);
+    void DSMandelStart(QObject* sender);
+    // Runs on the worker thread: only hands the value to the progress bar.
+    void DSMandelPercentChange(int percent);
+    void DSMandelFinish(QObject* sender);
+    void ShowViewInfo();
+
+    // The frame-count read-out and its hint for n frames, a movie of
+    // bitrate frames per second and an estimated computing time of
+    // seconds.
+    static QString FrameCountText(int32_t frames, int bitrate, int64_t seconds);
+    static QString FrameCountHint(int32_t frames, int bitrate, int64_t seconds);
+    // "count (percent%)" with two decimals in the user's format.
+    static QString ShareText(int32_t count, double percent);
+    // Seconds, a colon and the milliseconds on four digits.
+    static QString ImageDurationText(int64_t milliseconds);
+
+    QString RecordingFileName;
+    bool Activated = false;
+    bool UpdatingMaxIter = false;
+
+    // The view; its on-screen part is the paint box in the client area.
+    TDSMandel DSMandel;
+    TDSPaintBox* DSMandelBox;
+
+    QDockWidget* _pnDock;
+    QWidget* _pnToolbar;
+    QWidget* _pnToolbarBottom;
+
+    TvkLabel* _lbMandel;
+    TvkLabel* _lbSize;
+    TvkLabel* _lbXmin;
+    TvkLabel* _lbYMin;
+    TvkLabel* _lbXMax;
+    TvkLabel* _lbYMax;
+    TvkLabel* _lbStatistic;
+    TvkLabel* _lbDuration;
+    TvkLabel* _lbNbPoint;
+    TvkLabel* _lbDiverge;
+    TvkLabel* _lbGuess;
+    TvkLabel* _lbDivergeIter;
+    TvkLabel* _lbDivergeBuf;
+    TvkLabel* _lbIterMin;
+    TvkLabel* _lbIterMax;
+    TvkLabel* _lbIterAverage;
+    TvkLabel* _lbSpeed;
+    TvkLabel* _lbComputeMode;
+    TvkLabel* _lbFrameCount;
+    TvkLabel* _lbZoomFactor;
+
+    QLineEdit* edMaxIter;
+    QCheckBox* cbMaxIterAuto;
+    QComboBox* cbCompute;
+    QComboBox* cbZoomDirection;
+    QComboBox* cbZoomFactor;
+    QComboBox* cbZoom;
+    QComboBox* cbPalette;
+    QPushButton* sbZoom;
+    QPushButton* _sbStartStop;
+    QPushButton* btAVI;
+    QProgressBar* ProgressBar;
+    QProgressBar* ProgressiveBar;
+    QPushButton* sbQuit;
+
+    QAction* cmStart;
+    QAction* cmPlayRecording;
+    QAction* _N10;
+    QMenu* cmScreen;
+    QAction* _cm512x400;
+    QAction* _cm608x480;
+    QAction* _cm640x480;
+    QAction* _cm720x576;
+    QAction* _cm800x600;
+    QAction* _N21;
+    QAction* cmFullScreen;
+    QAction* cmFloatingToolbar;
+    QAction* _N9;
+    QAction* cmOpenRecording;
+    QAction* cmSaveRecording;
+    QAction* cmSaveAs;
+    QAction* _N11;
+    QAction* cmRecording;
+    QAction* cmEditRecording;
+    QAction* cmClearRecording;
+    QAction* cmSaveToFile;
+    QAction* _N5;
+    QAction* cmRecordingToAvi;
+    QAction* cmZoomOutToAVI;
+    QAction* _N1;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void BuildPopupMenu();
+    void ConnectHandlers();
+    // The floating tool window's caption, close handling and size limits.
+    void PrepareToolWindow();
+    // Lays the window out now, so the view takes its new size before the
+    // caller restarts it.
+    void ApplyLayout();
+    // A "Screen" line of a recording gave the view a size of its own: the
+    // window follows, as the screen-size presets do.
+    void DSMandelResize();
+    void RestoreWriterSettings();
+    void SaveWriterSettings();
+
+    bool FDestroying = false;
+    // Set while code, not the user, floats or docks the toolbar.
+    bool FChangingDock = false;
+    bool FFirstShow = true;
+};

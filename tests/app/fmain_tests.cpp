@@ -1,0 +1,550 @@
+// The main window on the offscreen platform, with a temporary settings folder
+// and no installed languages.
+#include "dsnumbers.h"
+#include "dspaintbox.h"
+#include "mandelbrot_str.h"
+#include "mb_captions.h"
+#include "mb_fmain.h"
+#include "vk_contexte.h"
+#include "vk_error.h"
+#include "vk_framework.h"
+#include "vk_label.h"
+#include "vk_language.h"
+#include "vk_stringlist.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWait = 60000;
+
+class MainWindow : public ::testing::Test {
+protected:
+    QTemporaryDir config;
+    QTemporaryDir languages;
+    std::unique_ptr<TvkFramework> framework;
+    std::unique_ptr<TFrmMandelBrot> form;
+    QStringList errors;
+    TvkErrorHandler previousHandler;
+
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        ASSERT_TRUE(languages.isValid());
+        framework = std::make_unique<TvkFramework>(config.path(), QStringLiteral("English"));
+        GlobalContexte->AppName = QStringLiteral("Mandelbrot");
+        GlobalLanguage->SetFolders(languages.filePath(QStringLiteral("Languages")), {});
+        previousHandler = vkSetErrorHandler([this](const QString& m) { errors.append(m); });
+    }
+    void TearDown() override {
+        form.reset();
+        vkSetErrorHandler(previousHandler);
+        framework.reset();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Opens the window and waits for its first picture.
+    void Open() {
+        form.reset(CreateForm<TFrmMandelBrot>());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Activated; }, kWait));
+        WaitPicture();
+    }
+    // Closes the window the way the user does (its settings are saved).
+    void Close() {
+        form->close();
+        form.reset();
+    }
+    // Waits until the view has finished a picture and nothing restarts it.
+    void WaitPicture() {
+        TDSMandel& view = form->DSMandel;
+        for (int settled = 0; settled < 2;) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return view.Mode() == mbIdle && view.Statistic->Finished; }, kWait));
+            QTest::qWait(50);
+            settled = (view.Mode() == mbIdle && view.Statistic->Finished) ? settled + 1 : 0;
+        }
+    }
+    bool WaitIdle() {
+        return QTest::qWaitFor([&] { return form->DSMandel.Mode() == mbIdle; }, kWait);
+    }
+    TvkContexte& Store() { return *GlobalContexte; }
+};
+
+TEST_F(MainWindow, FirstStartWithoutSettings) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    EXPECT_FALSE(form->ToolbarFloating());
+    EXPECT_EQ(form->_pnToolbar->width(), 110);
+    EXPECT_FALSE(view.MaxIterAuto);
+    EXPECT_FALSE(form->cbMaxIterAuto->isChecked());
+    EXPECT_EQ(view.MaxIter(), 255);
+    EXPECT_EQ(form->edMaxIter->text(), QStringLiteral("255"));
+    EXPECT_EQ(view.Palette(), psChromatic64_Soft);
+    EXPECT_EQ(form->cbPalette->currentText(), QStringLiteral("psChromatic64_Soft"));
+    EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("zmNormal"));
+    EXPECT_EQ(form->cbCompute->count(), 4);
+    EXPECT_EQ(form->cbZoomFactor->itemText(5), QStringLiteral("zf_32"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot"));
+    EXPECT_EQ(view.AviWriter.CompressionQuality(), 0);
+    EXPECT_TRUE(view.AviWriter.CompressorFourCC().isEmpty());
+
+    // Client 682 x 487 as designed: the view 569 x 487 becomes 560 x 480.
+    EXPECT_EQ(view.ImageWidth, 560);
+    EXPECT_EQ(view.ImageHeight, 480);
+    EXPECT_EQ(form->DSMandelBox->size(), QSize(560, 480));
+
+    EXPECT_EQ(form->_lbSize->Caption(), QStringLiteral("560x480"));
+    EXPECT_EQ(form->_lbXmin->Caption(), FormatGeneral(view.XMin, 15));
+    EXPECT_EQ(form->_lbXMax->Caption(), FormatGeneral(view.XMax, 15));
+    EXPECT_EQ(form->_lbYMin->Caption(), FormatGeneral(view.YMin, 15));
+    EXPECT_EQ(form->_lbYMax->Caption(), FormatGeneral(view.YMax, 15));
+    EXPECT_EQ(form->_lbNbPoint->Caption(), QStringLiteral("268800"));
+    EXPECT_EQ(form->_lbComputeMode->Caption(), QStringLiteral("cmDouble"));
+    EXPECT_EQ(form->_lbZoomFactor->Caption(), QString::number(view.Statistic->ZoomLevel()));
+    EXPECT_EQ(form->_lbSpeed->Caption(), QString::number(view.Statistic->Speed()));
+    EXPECT_EQ(form->_lbIterMax->Caption(), QString::number(view.Statistic->MaxIteration));
+    const QRegularExpression duration(QStringLiteral("^\\d+:\\d{4}$"));
+    EXPECT_TRUE(duration.match(form->_lbDuration->Caption()).hasMatch())
+        << form->_lbDuration->Caption().toStdString();
+    const QRegularExpression share(QStringLiteral("^\\d+ \\(\\d+\\.\\d\\d%\\)$"));
+    for (TvkLabel* label :
+         {form->_lbDiverge, form->_lbGuess, form->_lbDivergeIter, form->_lbDivergeBuf}) {
+        EXPECT_TRUE(share.match(label->Caption()).hasMatch())
+            << label->objectName().toStdString() << ": " << label->Caption().toStdString();
+    }
+    EXPECT_EQ(form->_lbDiverge->Caption(),
+              TFrmMandelBrot::ShareText(view.Statistic->OutsideCount,
+                                        view.Statistic->OutsideCount / 268800.0 * 100));
+    const int32_t frames = view.Statistic->FrameCountToBorder();
+    EXPECT_EQ(form->_lbFrameCount->Caption(),
+              QStringLiteral("%1 - %2 s [%3]")
+                  .arg(frames)
+                  .arg(frames / 20)
+                  .arg(FormatDuration(view.Statistic->BorderMovieTime())));
+    EXPECT_EQ(form->_lbFrameCount->toolTip().count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Start"));
+    EXPECT_GT(form->ProgressBar->value(), 0);
+}
+
+TEST_F(MainWindow, OptionsComeBackAfterReopening) {
+    Open();
+    form->cbPalette->setCurrentIndex(psGrey);
+    form->cbPaletteChange(form->cbPalette);
+    form->cbZoom->setCurrentIndex(zmProgressive);
+    form->cbZoomChange(form->cbZoom);
+    form->cbZoomFactor->setCurrentIndex(zf_8);
+    form->cbZoomFactorChange(form->cbZoomFactor);
+    form->cbCompute->setCurrentIndex(cmExtended);
+    form->cbComputeChange(form->cbCompute);
+    form->cbZoomDirection->setCurrentIndex(zdOut);
+    form->cbZoomDirectionChange(form->cbZoomDirection);
+    form->edMaxIter->setText(QStringLiteral("300"));
+    form->DSMandel.ZoomProgressiveRatio = 1.05;
+    form->DSMandel.AviBitrate = 12;
+    const QStringList compressors = form->DSMandel.AviWriter.ListCompressors();
+    const QString fourCC = compressors.size() > 1 ? compressors[1].left(4) : QString();
+    form->DSMandel.AviWriter.SelectCompressor(fourCC);
+    form->DSMandel.AviWriter.SetCompressionQuality(7500);
+    form->SetRecordingFileName(QDir::temp().filePath(QStringLiteral("deep.mbf")));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot [deep.mbf]"));
+    form->DSMandel.ZoomAtPoint(10, 10);
+    form->SetFloatingToolbar(true);
+    ASSERT_TRUE(form->ToolbarFloating());
+    form->_pnDock->move(40, 50);
+    QTest::qWait(20);
+    const QPoint toolPlace = form->_pnDock->pos();
+    ASSERT_TRUE(WaitIdle());
+    Close();
+
+    EXPECT_EQ(Store().ReadInitialInteger(QStringLiteral("FloatingToolbar")), 1);
+    EXPECT_EQ(
+        Store().ReadInteger(QStringLiteral("Settings\\CustomDockForm"), QStringLiteral("Left"), -1),
+        toolPlace.x());
+
+    Open();
+    TDSMandel& view = form->DSMandel;
+    EXPECT_TRUE(form->ToolbarFloating());
+    EXPECT_EQ(form->_pnDock->pos(), toolPlace);
+    EXPECT_EQ(form->_pnDock->windowTitle(), QStringLiteral("Tools"));
+    EXPECT_EQ(view.Palette(), psGrey);
+    EXPECT_EQ(view.ZoomMode, zmProgressive);
+    EXPECT_EQ(view.ZoomFactor(), zf_8);
+    EXPECT_EQ(view.ComputeMode, cmExtended);
+    EXPECT_EQ(view.ZoomDirection, zdOut);
+    EXPECT_EQ(view.MaxIter(), 300);
+    EXPECT_DOUBLE_EQ(view.ZoomProgressiveRatio, 1.05);
+    EXPECT_EQ(view.AviBitrate, 12);
+    EXPECT_EQ(view.AviWriter.CompressorFourCC(), fourCC);
+    EXPECT_EQ(view.AviWriter.CompressionQuality(), 7500);
+    EXPECT_EQ(form->cbPalette->currentIndex(), psGrey);
+    EXPECT_EQ(form->cbZoom->currentIndex(), zmProgressive);
+    EXPECT_EQ(form->cbZoomFactor->currentIndex(), zf_8);
+    EXPECT_EQ(form->cbCompute->currentIndex(), cmExtended);
+    EXPECT_EQ(form->cbZoomDirection->currentIndex(), zdOut);
+    EXPECT_EQ(form->RecordingFileName, QDir::temp().filePath(QStringLiteral("deep.mbf")));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot")) << "the file is not loaded";
+    // The view starts from its initial bounds, not from where it was left.
+    EXPECT_NEAR(static_cast<double>(view.CenterX()), -0.5, 1e-12);
+    EXPECT_NEAR(static_cast<double>(view.CenterY()), 0, 1e-12);
+    Close();
+
+    // A zoom-out-to-border mode never comes back; with the automatic limit
+    // on the stored limit is not read.
+    Store().WriteInitialInteger(QStringLiteral("ZoomMode"), zmToBorder);
+    Store().WriteInitialBool(QStringLiteral("MaxIterAuto"), true);
+    Store().WriteInitialInteger(QStringLiteral("MaxIter"), 1000);
+    // A damaged store cannot hand the view an ordinal outside its
+    // enumeration.
+    Store().WriteInitialInteger(QStringLiteral("Palette"), 77);
+    // A compressor that is no longer installed is dropped without a word.
+    Store().WriteInitialString(QStringLiteral("FourCC"), QStringLiteral("ZZZZ"));
+    Open();
+    EXPECT_EQ(form->DSMandel.ZoomMode, zmNormal);
+    EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("zmNormal"));
+    EXPECT_TRUE(form->DSMandel.MaxIterAuto);
+    EXPECT_TRUE(form->cbMaxIterAuto->isChecked());
+    EXPECT_EQ(form->DSMandel.MaxIter(), 255);
+    EXPECT_EQ(form->DSMandel.Palette(), psChromatic64_Soft);
+    EXPECT_TRUE(form->DSMandel.AviWriter.CompressorFourCC().isEmpty());
+}
+
+TEST_F(MainWindow, ActivatingAgainRestoresNothing) {
+    Open();
+    form->DSMandel.SetPalette(psRed);
+    Store().WriteInitialInteger(QStringLiteral("Palette"), psBlue);
+    form->FormActivate(form.get());
+    EXPECT_EQ(form->DSMandel.Palette(), psRed);
+}
+
+TEST_F(MainWindow, OnlyAPaletteChoiceRestarts) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    QSignalSpy started(&view, &TDSMandel::OnStart);
+    struct Choice {
+        QComboBox* box;
+        int index;
+        void (TFrmMandelBrot::*handler)(QObject*);
+    };
+    const Choice quiet[] = {
+        {form->cbZoom, zmProgressive, &TFrmMandelBrot::cbZoomChange},
+        {form->cbZoomFactor, zf_4, &TFrmMandelBrot::cbZoomFactorChange},
+        {form->cbZoomDirection, zdOut, &TFrmMandelBrot::cbZoomDirectionChange},
+        {form->cbCompute, cmInteger, &TFrmMandelBrot::cbComputeChange},
+    };
+    for (const Choice& c : quiet) {
+        c.box->setCurrentIndex(c.index);
+        (form.get()->*c.handler)(c.box);
+        EXPECT_EQ(view.Mode(), mbIdle) << c.box->objectName().toStdString();
+    }
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(view.ZoomMode, zmProgressive);
+    EXPECT_EQ(view.ZoomFactorValue, 4);
+    EXPECT_EQ(view.ZoomDirection, zdOut);
+    EXPECT_EQ(view.ComputeMode, cmInteger);
+
+    form->cbPalette->setCurrentIndex(psRed);
+    form->cbPaletteChange(form->cbPalette);
+    EXPECT_EQ(view.Palette(), psRed);
+    EXPECT_EQ(started.count(), 1);
+    WaitPicture();
+    EXPECT_EQ(form->_lbComputeMode->Caption(), QStringLiteral("cmInteger"));
+}
+
+TEST_F(MainWindow, StartStopCaptionFollowsTheView) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    form->edMaxIter->setText(QStringLiteral("20000")); // a slow picture
+    ASSERT_EQ(view.MaxIter(), 20000);
+    form->_sbStartStop->click();
+    EXPECT_EQ(view.Mode(), mbRendering);
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Stop"));
+    form->PopupMenuPopup(form->PopupMenu);
+    EXPECT_TRUE(form->cmStart->isChecked());
+    form->_sbStartStop->click();
+    EXPECT_EQ(view.Mode(), mbIdle);
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Start"));
+    form->PopupMenuPopup(form->PopupMenu);
+    EXPECT_FALSE(form->cmStart->isChecked());
+    // The menu item does the same.
+    form->cmStart->trigger();
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Stop"));
+    form->cmStart->trigger();
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Start"));
+}
+
+TEST_F(MainWindow, MaxIterationEdit) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    form->_sbStartStop->click();
+    ASSERT_EQ(view.Mode(), mbRendering);
+    form->edMaxIter->setText(QStringLiteral("25x"));
+    EXPECT_EQ(view.MaxIter(), 255);
+    EXPECT_EQ(form->edMaxIter->text(), QStringLiteral("255"));
+    EXPECT_EQ(view.Mode(), mbIdle) << "every change stops the picture";
+    QTest::keyClicks(form->edMaxIter, QStringLiteral("abc"));
+    EXPECT_EQ(form->edMaxIter->text(), QStringLiteral("255"));
+    EXPECT_EQ(view.MaxIter(), 255);
+    form->edMaxIter->setText(QStringLiteral("0"));
+    EXPECT_EQ(view.MaxIter(), 0);
+    EXPECT_EQ(form->edMaxIter->text(), QStringLiteral("0"));
+    form->edMaxIter->setText(QStringLiteral("-7"));
+    EXPECT_EQ(view.MaxIter(), -7);
+}
+
+TEST_F(MainWindow, ScreenPresets) {
+    Open();
+    form->_cm640x480->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IsViewSize(640, 480); }, kWait));
+    WaitPicture();
+    form->PopupMenuSizePopup(form->cmScreen);
+    EXPECT_TRUE(form->_cm640x480->isChecked());
+    EXPECT_FALSE(form->_cm608x480->isChecked());
+    EXPECT_FALSE(form->cmFullScreen->isChecked());
+    EXPECT_EQ(form->_lbSize->Caption(), QStringLiteral("640x480"));
+    EXPECT_EQ(form->_lbNbPoint->Caption(), QStringLiteral("307200"));
+
+    form->_cm800x600->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DSMandel.ImageWidth == 800; }, kWait));
+    WaitPicture();
+    EXPECT_EQ(form->DSMandel.ImageHeight, 592);
+    EXPECT_EQ(form->DSMandelBox->size(), QSize(800, 592));
+    form->PopupMenuSizePopup(form->cmScreen);
+    for (QAction* preset : {form->_cm512x400, form->_cm608x480, form->_cm640x480, form->_cm720x576,
+                            form->_cm800x600}) {
+        EXPECT_FALSE(preset->isChecked()) << preset->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, ScreenLineOfARecordingSizesTheWindow) {
+    Open();
+    form->DSMandel.ExecuteScriptLine(QStringLiteral("Screen(608 480)"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->DSMandelBox->size() == QSize(608, 480); }, kWait));
+    WaitPicture();
+    EXPECT_TRUE(form->IsViewSize(608, 480));
+}
+
+TEST_F(MainWindow, FullScreenInAndOut) {
+    Open();
+    const QPoint placement = form->pos();
+    form->cmFullScreen->trigger();
+    EXPECT_TRUE(form->IsFullScreen());
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(form->ToolbarFloating());
+    form->PopupMenuSizePopup(form->cmScreen);
+    EXPECT_TRUE(form->cmFullScreen->isChecked());
+    WaitPicture();
+
+    form->cmFullScreen->trigger();
+    EXPECT_FALSE(form->IsFullScreen());
+    EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(form->ToolbarFloating()) << "leaving full screen does not dock";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }, kWait));
+    EXPECT_EQ(form->pos(), placement);
+    WaitPicture();
+
+    // A preset chosen in full screen leaves it without restoring.
+    form->cmFullScreen->trigger();
+    ASSERT_TRUE(form->IsFullScreen());
+    form->_cm512x400->trigger();
+    EXPECT_FALSE(form->IsFullScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IsViewSize(512, 400); }, kWait));
+    WaitPicture();
+}
+
+TEST_F(MainWindow, FloatingAndDocking) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    form->cmFloatingToolbar->trigger();
+    EXPECT_TRUE(form->ToolbarFloating());
+    EXPECT_EQ(view.Mode(), mbRendering) << "floating restarts the picture";
+    EXPECT_EQ(form->_pnDock->windowTitle(), QStringLiteral("Tools"));
+    EXPECT_EQ(form->DSMandelBox->width(), form->width()) << "the view takes the whole width";
+    form->PopupMenuPopup(form->PopupMenu);
+    EXPECT_TRUE(form->cmFloatingToolbar->isChecked());
+    WaitPicture();
+
+    // Closing the tool window docks the toolbar.
+    EXPECT_FALSE(form->_pnDock->close());
+    EXPECT_FALSE(form->ToolbarFloating());
+    EXPECT_TRUE(form->_pnDock->isVisible());
+    EXPECT_EQ(form->DSMandelBox->width() + 3 + form->_pnDock->width(), form->width());
+    form->PopupMenuPopup(form->PopupMenu);
+    EXPECT_FALSE(form->cmFloatingToolbar->isChecked());
+
+    form->cmFloatingToolbar->trigger();
+    ASSERT_TRUE(form->ToolbarFloating());
+    form->cmFloatingToolbar->trigger();
+    EXPECT_FALSE(form->ToolbarFloating());
+    EXPECT_EQ(view.Mode(), mbRendering) << "docking by the menu restarts the picture";
+    WaitPicture();
+
+    // The user floats it with the title bar's button.
+    form->_pnDock->setFloating(true);
+    EXPECT_EQ(form->_pnDock->windowTitle(), QStringLiteral("Tools"));
+    EXPECT_EQ(view.Mode(), mbRendering);
+    WaitPicture();
+}
+
+TEST_F(MainWindow, ZoomButton) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    const Extended width = view.XMax - view.XMin;
+    form->sbZoom->click();
+    EXPECT_EQ(view.XMax - view.XMin, width / 2);
+    EXPECT_EQ(form->_lbXmin->Caption(), FormatGeneral(view.XMin, 15));
+    WaitPicture();
+    EXPECT_EQ(form->_lbZoomFactor->Caption(), QString::number(view.Statistic->ZoomLevel()));
+}
+
+TEST_F(MainWindow, PopupMenu) {
+    Open();
+    QStringList names;
+    for (QAction* a : form->PopupMenu->actions()) {
+        names.append(a->menu() ? a->menu()->objectName() : a->objectName());
+    }
+    EXPECT_EQ(names.join(QLatin1Char(' ')),
+              QStringLiteral("cmStart cmPlayRecording _N10 cmScreen cmFloatingToolbar _N9 "
+                             "cmOpenRecording cmSaveRecording cmSaveAs _N11 cmRecording "
+                             "cmEditRecording cmClearRecording cmSaveToFile _N5 cmRecordingToAvi "
+                             "cmZoomOutToAVI _N1 cmAbout cmOnlineHelp cmLanguageList _NClose "
+                             "cmClose"));
+    for (QAction* hidden : {form->cmPlayRecording, form->cmSaveAs, form->_N11, form->cmRecording,
+                            form->cmClearRecording, form->cmRecordingToAvi}) {
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+    }
+    EXPECT_EQ(form->cmScreen->actions().size(), 7);
+    EXPECT_EQ(form->cmScreen->title(), QStringLiteral("Screen"));
+
+    // A left click on the title label opens the menu inside its corner.
+    QTest::mouseClick(form->_lbMandel, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu->isVisible(); }, kWait));
+    // (A menu that would leave the screen is moved left onto it.)
+    const QPoint corner = form->_lbMandel->mapToGlobal(QPoint(2, 2));
+    EXPECT_EQ(form->PopupMenu->pos().y(), corner.y());
+    EXPECT_LE(form->PopupMenu->pos().x(), corner.x());
+    form->PopupMenu->hide();
+    QTest::mouseClick(form->_lbMandel, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::qWait(20);
+    EXPECT_FALSE(form->PopupMenu->isVisible()) << "only the left button opens it here";
+    EXPECT_EQ(form->contextMenuPolicy(), Qt::NoContextMenu) << "the view has no menu";
+}
+
+TEST_F(MainWindow, LanguageChangeUpdatesCaptions) {
+    Open();
+    ASSERT_TRUE(QDir().mkpath(languages.filePath(QStringLiteral("Languages/French"))));
+    QFile french(languages.filePath(QStringLiteral("Languages/French/CaptionList.txt")));
+    ASSERT_TRUE(french.open(QIODevice::WriteOnly));
+    french.write("FrmMandelBrot._lbIterMax.Hint=Itération max\r\n"
+                 "strings.13=Démarrer\r\nstrings.14=Arrêter\r\nstrings.15=Outils\r\n");
+    french.close();
+    GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
+    form->SetFloatingToolbar(true);
+    ASSERT_EQ(form->DSMandel.Mode(), mbRendering);
+    GlobalLanguage->SetLanguageIndex(1);
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Arrêter"));
+    EXPECT_EQ(form->edMaxIter->toolTip(), QStringLiteral("Itération max"));
+    EXPECT_EQ(form->_pnDock->windowTitle(), QStringLiteral("Outils"));
+    WaitPicture();
+    EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Démarrer"));
+    GlobalLanguage->SetLanguageIndex(0);
+}
+
+TEST_F(MainWindow, CaptionExport) {
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("CaptionList.txt"));
+    ExportBaseCaptionList(file);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    for (const char* expected :
+         {"FrmMandelBrot.cbMaxIterAuto.Caption=Auto", "FrmMandelBrot.edMaxIter.Hint=MaxIter",
+          "FrmMandelBrot.cbPalette.Hint=Color palette", "FrmMandelBrot.sbQuit.Caption=Quit",
+          "FrmMandelBrot._lbSize.Hint=Size", "FrmMandelBrot.cmScreen.Caption=Screen",
+          "FrmMandelBrot.cmPlayRecording.Caption=Play recording",
+          "FrmMandelBrot.cmClose.Caption=Close", "strings.9=Frame count",
+          "strings.19=Avi file already exists. Overwrite ?"}) {
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
+    }
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("FrmMandelBrot._")) &&
+                     line.contains(QStringLiteral(".Caption=")))
+            << "run-time captions are not exported: " << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral(".qt_"))) << line.toStdString();
+    }
+}
+
+// The read-out formats: tables of cases.
+struct FrameCountCase {
+    int32_t frames;
+    int bitrate;
+    int64_t seconds;
+    const char* text;
+    const char* hint;
+};
+
+class FrameCountFormat : public MainWindow, public ::testing::WithParamInterface<FrameCountCase> {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        RegisterMandelbrotStrings();
+    }
+};
+
+TEST_P(FrameCountFormat, TextAndHint) {
+    const FrameCountCase& c = GetParam();
+    EXPECT_EQ(TFrmMandelBrot::FrameCountText(c.frames, c.bitrate, c.seconds),
+              QString::fromUtf8(c.text));
+    EXPECT_EQ(TFrmMandelBrot::FrameCountHint(c.frames, c.bitrate, c.seconds),
+              QString::fromUtf8(c.hint));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameCountFormat,
+    ::testing::Values(
+        FrameCountCase{1234, 20, 3725, "1234 - 61 s [1:02:05]",
+                       "Frame count : 1234 \r\nMovie duration : 61 s\r\nEstimated time : 1:02:05"},
+        FrameCountCase{19, 20, 3600, "19 - 0 s [60:00]",
+                       "Frame count : 19 \r\nMovie duration : 0 s\r\nEstimated time : 60:00"},
+        // Without a frame rate there is no movie length to show.
+        FrameCountCase{500, 0, 61, "500 - [1:01]", "Frame count : 500 \r\nEstimated time : 1:01"},
+        FrameCountCase{500, -4, 0, "500 - [0:00]", "Frame count : 500 \r\nEstimated time : 0:00"}));
+
+TEST(ReadoutFormat, ImageDuration) {
+    EXPECT_EQ(TFrmMandelBrot::ImageDurationText(61003), QStringLiteral("61:0003"));
+    EXPECT_EQ(TFrmMandelBrot::ImageDurationText(12345), QStringLiteral("12:0345"));
+    EXPECT_EQ(TFrmMandelBrot::ImageDurationText(250), QStringLiteral("0:0250"));
+}
+
+TEST(ReadoutFormat, ShareInTheUsersFormat) {
+    EXPECT_EQ(TFrmMandelBrot::ShareText(1234, 1234 / (640.0 * 480) * 100),
+              QStringLiteral("1234 (0.40%)"));
+    EXPECT_EQ(TFrmMandelBrot::ShareText(100, 100 / 300.0 * 100), QStringLiteral("100 (33.33%)"));
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(TFrmMandelBrot::ShareText(100, 100 / 300.0 * 100), QStringLiteral("100 (33,33%)"));
+    QLocale::setDefault(saved);
+}
+
+} // namespace
