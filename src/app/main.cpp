@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     vkSetErrorHandler(ShowErrorBox);
 
     std::unique_ptr<TFrmMandelBrot> window(CreateForm<TFrmMandelBrot>());
-    QObject::connect(&window->DSMandel, &TDSMandel::OnError, window.get(), ShowErrorBox);
+    // A script line that fails while a recording plays.
+    QObject::connect(&window->DSMandel, &TDSMandel::OnError, window.get(), vkShowError);
     window->show();
     const int result = app.exec();
     window.reset();

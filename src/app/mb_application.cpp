@@ -1,5 +1,6 @@
 #include "mb_application.h"
 
+#include "vk_error.h"
 #include "vk_tools.h"
 
 #include <QMessageBox>
@@ -12,9 +13,9 @@ bool TMandelApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const EToolsError& e) {
-        ShowErrorBox(e.Message());
+        vkShowError(e.Message());
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromUtf8(e.what()));
+        vkShowError(QString::fromUtf8(e.what()));
     }
     return false;
 }

@@ -4,8 +4,9 @@
 #include <QString>
 
 // The program's application object. An exception that escapes an event
-// handler ends in the error box instead of ending the program: the message
-// is shown and the program keeps running.
+// handler ends in the error handler (vkShowError; the program installs
+// ShowErrorBox) instead of ending the program: the message is shown and the
+// program keeps running.
 class TMandelApplication : public QApplication {
     Q_OBJECT
 public:

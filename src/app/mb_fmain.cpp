@@ -873,6 +873,22 @@ void TFrmMandelBrot::DSMandelResize() {
     if (DSMandelBox->width() != DSMandel.ImageWidth ||
         DSMandelBox->height() != DSMandel.ImageHeight) {
         SetViewSize(DSMandel.ImageWidth, DSMandel.ImageHeight);
+        // A size the window cannot take (below the toolbar's height, beyond
+        // the screen) leaves the view as it is: the picture follows the view.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!FDestroying && DSMandelBox && DSMandelBox->width() >= 2 &&
+                    DSMandelBox->height() >= 2 &&
+                    (DSMandelBox->width() != DSMandel.ImageWidth ||
+                     DSMandelBox->height() != DSMandel.ImageHeight)) {
+                    vkGuard([&] {
+                        DSMandel.SetBounds(DSMandel.Left(), DSMandel.Top(), DSMandelBox->width(),
+                                           DSMandelBox->height());
+                    });
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

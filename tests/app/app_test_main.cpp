@@ -1,5 +1,6 @@
-// GoogleTest main for widget tests: a QApplication on the offscreen platform.
-#include <QApplication>
+// GoogleTest main for widget tests: the program's application object on the
+// offscreen platform.
+#include "mb_application.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    TMandelApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "dsnumbers.h"
 #include "dspaintbox.h"
 #include "mandelbrot_str.h"
+#include "mb_application.h"
 #include "mb_captions.h"
 #include "mb_fmain.h"
 #include "vk_contexte.h"
@@ -343,6 +344,18 @@ TEST_F(MainWindow, ScreenLineOfARecordingSizesTheWindow) {
         QTest::qWaitFor([&] { return form->DSMandelBox->size() == QSize(608, 480); }, kWait));
     WaitPicture();
     EXPECT_TRUE(form->IsViewSize(608, 480));
+
+    // Smaller than the docked toolbar allows: the picture keeps the view's
+    // size.
+    form->DSMandel.ExecuteScriptLine(QStringLiteral("Screen(100 90)"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->DSMandelBox->size() ==
+                   QSize(form->DSMandel.ImageWidth, form->DSMandel.ImageHeight);
+        },
+        kWait));
+    EXPECT_GT(form->DSMandel.ImageHeight, 90);
+    WaitPicture();
 }
 
 TEST_F(MainWindow, FullScreenInAndOut) {
@@ -545,6 +558,35 @@ TEST(ReadoutFormat, ShareInTheUsersFormat) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     EXPECT_EQ(TFrmMandelBrot::ShareText(100, 100 / 300.0 * 100), QStringLiteral("100 (33,33%)"));
     QLocale::setDefault(saved);
+}
+
+} // namespace
+
+namespace {
+
+// Stands for any event handler that fails.
+class TFailingHandler : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            throw std::runtime_error("The handler failed.");
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST(ApplicationErrorBox, ShowsWhatEscapesAHandlerAndKeepsRunning) {
+    ASSERT_TRUE(qobject_cast<TMandelApplication*>(qApp));
+    QStringList shown;
+    const TvkErrorHandler previous = vkSetErrorHandler([&](const QString& m) { shown.append(m); });
+    TFailingHandler handler;
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&handler, &event));
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    vkSetErrorHandler(previous);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("The handler failed."),
+                                  QStringLiteral("The handler failed.")}));
 }
 
 } // namespace
