@@ -558,7 +558,10 @@ void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
     if (GlobalContexte) {
         TvkContexte& store = *GlobalContexte;
         const bool floating = ToolbarFloating();
-        store.WriteInitialInteger(QStringLiteral("ToolbarWidth"), _pnToolbar->width());
+        // The tool window's frame takes a little of the floating toolbar's
+        // width; the window's own width is what the toolbar had when docked.
+        store.WriteInitialInteger(QStringLiteral("ToolbarWidth"),
+                                  floating ? _pnDock->width() : _pnToolbar->width());
         store.WriteInitialBool(QStringLiteral("FloatingToolbar"), floating);
         if (floating) {
             store.SavePlacement(_pnDock, kToolWindowSection);

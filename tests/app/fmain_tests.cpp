@@ -208,6 +208,10 @@ TEST_F(MainWindow, OptionsComeBackAfterReopening) {
     // The view starts from its initial bounds, not from where it was left.
     EXPECT_NEAR(static_cast<double>(view.CenterX()), -0.5, 1e-12);
     EXPECT_NEAR(static_cast<double>(view.CenterY()), 0, 1e-12);
+    form->SetFloatingToolbar(false);
+    EXPECT_EQ(form->_pnToolbar->width(), 110);
+    form->SetFloatingToolbar(true);
+    ASSERT_TRUE(WaitIdle());
     Close();
 
     // A zoom-out-to-border mode never comes back; with the automatic limit
