@@ -180,6 +180,8 @@ public:
     // The script movie's last line started a computation: the movie ends
     // when that computation has finished, so its pictures are in it.
     bool EndMovieAfterPicture = false;
+    // A script step is running (it lets pending events run between lines).
+    bool InScriptStep = false;
 
     // Advanced by Reset and by every change of the view; a hand-off posted
     // for an older picture paints nothing and finishes nothing.

@@ -119,14 +119,27 @@ void TDSMandel::PlayScript() {
 }
 
 void TDSMandel::ScriptStep() {
+    // Pending events run between lines so that a long script leaves the
+    // window responsive; but a picture that finishes meanwhile must not start
+    // a second step inside this one (the script would run ahead of its
+    // pictures), and none can finish after a line that started one, because
+    // the step ends there.
+    if (InScriptStep) {
+        return;
+    }
+    InScriptStep = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{InScriptStep};
     bool started = false;
     while (ScriptIndex < EvalStrings.size()) {
         started = ExecuteScriptLine(EvalStrings[ScriptIndex]);
-        QCoreApplication::processEvents();
         ScriptIndex += 1;
         if (started) {
             break;
         }
+        QCoreApplication::processEvents();
     }
     Playing = ScriptIndex < EvalStrings.size();
     if (AviActive && !Playing) {

@@ -169,6 +169,30 @@ TEST_F(ViewScript, PlaybackRunsOneComputationAtATime) {
     EXPECT_EQ(view.XMax - view.XMin, 0.75L);
 }
 
+TEST_F(ViewScript, APictureFinishingBetweenLinesDoesNotRunTheScriptAhead) {
+    // A picture the user started finishes while the script lets events run
+    // between its lines: the script goes on once, in order.
+    QStringList lines;
+    for (int i = 0; i < 300; ++i) {
+        lines << "ZoomIn";
+    }
+    lines << "Zoom"
+          << "MaxIter(300)";
+    view.EvalStrings = lines;
+    const Extended width = view.XMax - view.XMin;
+    int finishes = 0;
+    QObject::connect(&view, &TDSMandel::OnFinish, [&] { ++finishes; });
+    view.Start();
+    view.RunScript();
+    EXPECT_EQ(view.ScriptIndex, 301);
+    EXPECT_TRUE(view.Playing);
+    WaitIdle();
+    EXPECT_EQ(view.ScriptIndex, 302);
+    EXPECT_EQ(view.MaxIter(), 300);
+    EXPECT_EQ(view.XMax - view.XMin, width / 2);
+    EXPECT_GE(finishes, 1);
+}
+
 TEST_F(ViewScript, FailingLineDuringPlaybackStopsItAndIsReported) {
     view.EvalStrings = QStringList{"Zoom", "MaxIter(x)", "Zoom"};
     QString error;
