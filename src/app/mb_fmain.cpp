@@ -472,6 +472,7 @@ void TFrmMandelBrot::FormCreate(QObject* sender) {
     FillEnumNames<TdsZoomFactor>(cbZoomFactor);
     FillEnumNames<TdsZoomMode>(cbZoom);
     FillEnumNames<TdsPalette>(cbPalette);
+    _pnDock->setWindowTitle(vkString(idxTools));
 }
 
 void TFrmMandelBrot::FormActivate(QObject*) {
@@ -610,9 +611,9 @@ void TFrmMandelBrot::PopupMenuPopup(QObject* sender) {
 void TFrmMandelBrot::UpdateCaptions() {
     edMaxIter->setToolTip(_lbIterMax->toolTip());
     _sbStartStop->setText(vkString(DSMandel.Mode() == mbIdle ? idxStart : idxStop));
-    if (ToolbarFloating()) {
-        _pnDock->setWindowTitle(vkString(idxTools));
-    }
+    // The docked toolbar shows the title too (its title bar is where it is
+    // dragged from), so it follows the language in both states.
+    _pnDock->setWindowTitle(vkString(idxTools));
 }
 
 void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {

@@ -484,6 +484,9 @@ TEST_F(MainWindow, LanguageChangeUpdatesCaptions) {
     EXPECT_EQ(form->edMaxIter->toolTip(), QStringLiteral("Itération max"));
     EXPECT_EQ(form->_pnDock->windowTitle(), QStringLiteral("Outils"));
     WaitPicture();
+    form->SetFloatingToolbar(false);
+    EXPECT_EQ(form->_pnDock->windowTitle(), QStringLiteral("Outils"));
+    WaitPicture();
     EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Démarrer"));
     GlobalLanguage->SetLanguageIndex(0);
 }
