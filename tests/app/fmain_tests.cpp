@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -466,6 +467,18 @@ TEST_F(MainWindow, PopupMenu) {
     QTest::qWait(20);
     EXPECT_FALSE(form->PopupMenu->isVisible()) << "only the left button opens it here";
     EXPECT_EQ(form->contextMenuPolicy(), Qt::NoContextMenu) << "the view has no menu";
+
+    // A right click anywhere on the toolbar opens the menu.
+    QContextMenuEvent onReadout(QContextMenuEvent::Mouse, QPoint(3, 3),
+                                form->_lbSize->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(form->_lbSize, &onReadout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu->isVisible(); }, kWait));
+    form->PopupMenu->hide();
+    QContextMenuEvent onView(QContextMenuEvent::Mouse, QPoint(3, 3),
+                             form->DSMandelBox->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(form->DSMandelBox, &onView);
+    QTest::qWait(20);
+    EXPECT_FALSE(form->PopupMenu->isVisible());
 }
 
 TEST_F(MainWindow, LanguageChangeUpdatesCaptions) {
