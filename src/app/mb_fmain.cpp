@@ -589,12 +589,22 @@ void TFrmMandelBrot::FormResize(QObject*) {
     }
     ApplyLayout();
     // Width and height of the view become multiples of 16; the window
-    // changes by what is over. A maximized window keeps its size.
+    // loses what is over, or grows to the next multiple where it cannot be
+    // smaller (the docked toolbar's height). A maximized window keeps its
+    // size.
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const int overWidth = DSMandelBox->width() % 16;
-        const int overHeight = DSMandelBox->height() % 16;
-        if (overWidth != 0 || overHeight != 0) {
-            resize(width() - overWidth, height() - overHeight);
+        const QSize least = minimumSize().expandedTo(minimumSizeHint());
+        auto aligned = [](int window, int view, int smallest) {
+            const int over = view % 16;
+            if (over == 0) {
+                return window;
+            }
+            return window - over >= smallest ? window - over : window - over + 16;
+        };
+        const int w = aligned(width(), DSMandelBox->width(), least.width());
+        const int h = aligned(height(), DSMandelBox->height(), least.height());
+        if (w != width() || h != height()) {
+            resize(w, h);
         }
     }
     DSMandel.Reset();

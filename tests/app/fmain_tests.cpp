@@ -335,6 +335,15 @@ TEST_F(MainWindow, ScreenPresets) {
     WaitPicture();
     EXPECT_EQ(form->DSMandel.ImageHeight, 592);
     EXPECT_EQ(form->DSMandelBox->size(), QSize(800, 592));
+    // The docked toolbar is taller than 400: the view cannot be, and its
+    // height becomes the next multiple of 16 instead.
+    form->_cm512x400->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DSMandel.ImageWidth == 512; }, kWait));
+    WaitPicture();
+    EXPECT_GT(form->DSMandel.ImageHeight, 400);
+    EXPECT_EQ(form->DSMandel.ImageHeight % 16, 0);
+    EXPECT_EQ(form->DSMandelBox->size(),
+              QSize(form->DSMandel.ImageWidth, form->DSMandel.ImageHeight));
     form->PopupMenuSizePopup(form->cmScreen);
     for (QAction* preset : {form->_cm512x400, form->_cm608x480, form->_cm640x480, form->_cm720x576,
                             form->_cm800x600}) {
