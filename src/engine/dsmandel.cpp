@@ -195,7 +195,7 @@ void TDSMandel::Start() {
     }
     HideZoomFrame();
     if (MaxIterAuto && Statistic->Finished) {
-        if (YMax - YMin < Extended(0.06)) {
+        if (YMax - YMin < 0.06L) {
             const double points = Statistic->PointCount();
             const double r =
                 (Statistic->PointCount() - Statistic->OutsideCount + Statistic->HighIterCount) /
@@ -217,7 +217,7 @@ void TDSMandel::Start() {
     }
     Statistic->StartTiming();
     if (ComputeMode == cmAuto) {
-        ActiveComputeMode = (YMax - YMin < Extended(1e-13)) ? cmExtended : cmDouble;
+        ActiveComputeMode = (YMax - YMin < 1e-13L) ? cmExtended : cmDouble;
     } else {
         ActiveComputeMode = ComputeMode;
     }

@@ -201,11 +201,11 @@ TEST_F(View, AutoComputeModeByHeight) {
     view.SetBounds(0, 0, 10, 10);
     view.ComputeMode = cmAuto;
     view.YMin = 0;
-    view.YMax = Extended(1e-13);
+    view.YMax = 1e-13L;
     view.Start();
     view.Stop();
     EXPECT_EQ(view.ActiveComputeMode, cmDouble);
-    view.YMax = Extended(1e-13) * Extended(0.999);
+    view.YMax = 1e-13L * 0.999L;
     view.Start();
     view.Stop();
     EXPECT_EQ(view.ActiveComputeMode, cmExtended);
