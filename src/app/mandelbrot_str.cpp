@@ -13,6 +13,11 @@ int idxEditRecording = -1;
 int idxSaveRecording = -1;
 int idxAviParameters = -1;
 int idxAviFileExists = -1;
+int idxBadFrameTime = -1;
+int idxBadZoomRate = -1;
+int idxNoMovieName = -1;
+
+static const QString kNoMovieName = QStringLiteral("Please give the movie a file name.");
 
 void RegisterMandelbrotStrings() {
     if (!GlobalStrings) {
@@ -20,9 +25,8 @@ void RegisterMandelbrotStrings() {
     }
     // A second window on the same table must not append the texts again:
     // their indices are their keys.
-    if (idxAviFileExists >= 0 && idxAviFileExists < GlobalStrings->size() &&
-        GlobalStrings->Builtin(idxAviFileExists) ==
-            QStringLiteral("Avi file already exists. Overwrite ?")) {
+    if (idxNoMovieName >= 0 && idxNoMovieName < GlobalStrings->size() &&
+        GlobalStrings->Builtin(idxNoMovieName) == kNoMovieName) {
         return;
     }
     idxFrameCount = GlobalStrings->Add(QStringLiteral("Frame count"));
@@ -36,4 +40,8 @@ void RegisterMandelbrotStrings() {
     idxSaveRecording = GlobalStrings->Add(QStringLiteral("Save the recording ?"));
     idxAviParameters = GlobalStrings->Add(QStringLiteral("AVI parameters"));
     idxAviFileExists = GlobalStrings->Add(QStringLiteral("Avi file already exists. Overwrite ?"));
+    idxBadFrameTime = GlobalStrings->Add(
+        QStringLiteral("The frame time must be a whole number of milliseconds from 1 to 2000."));
+    idxBadZoomRate = GlobalStrings->Add(QStringLiteral("The zoom rate must be a number above 1."));
+    idxNoMovieName = GlobalStrings->Add(kNoMovieName);
 }

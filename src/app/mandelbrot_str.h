@@ -1,8 +1,9 @@
 #pragma once
 
 // The application's texts in the string table, registered right after the
-// framework's nine (indices 9 to 19). The index is each text's key in the
-// language files, so the order below never changes.
+// framework's nine (indices 9 to 19, then the later ones). The index is each
+// text's key in the language files, so the order below never changes and new
+// texts only go at the end.
 extern int idxFrameCount;    // "Frame count"
 extern int idxMovieDuration; // "Movie duration"
 extern int idxMovieSize;     // "Movie size"
@@ -14,6 +15,10 @@ extern int idxEditRecording; // "Edit Mandelbrot recording"
 extern int idxSaveRecording; // "Save the recording ?"
 extern int idxAviParameters; // "AVI parameters"
 extern int idxAviFileExists; // "Avi file already exists. Overwrite ?"
+// Added after the eleven, so their indices follow them (20 to 22).
+extern int idxBadFrameTime; // the frame time the movie dialog accepts
+extern int idxBadZoomRate;  // the zoom rate the movie dialog accepts
+extern int idxNoMovieName;  // the movie dialog's empty file name
 
-// Registers the eleven texts once per string table.
+// Registers the texts once per string table.
 void RegisterMandelbrotStrings();

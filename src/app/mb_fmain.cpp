@@ -3,6 +3,7 @@
 #include "dsnumbers.h"
 #include "dspaintbox.h"
 #include "mandelbrot_str.h"
+#include "mb_fcodecoptions.h"
 #include "vk_contexte.h"
 #include "vk_error.h"
 #include "vk_label.h"
@@ -32,6 +33,7 @@
 
 namespace {
 
+const QString kRecordingFilter = QStringLiteral("Mandelbrot file (*.mbf);;*.* (*)");
 const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
 constexpr int kToolbarWidth = 110;
 constexpr int kSplitterWidth = 3;
@@ -129,7 +131,12 @@ struct TFlagGuard {
 
 } // namespace
 
-TFrmMandelBrot::TFrmMandelBrot(QWidget* parent) : TFrmBaseMain(parent) {
+TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
+    : TFrmBaseMain(parent),
+      OpenDialog(TFileDialog::fdOpen, QStringLiteral("mbf"), kRecordingFilter),
+      SaveDialog(TFileDialog::fdSave, QStringLiteral("mbf"), kRecordingFilter),
+      SaveImageDialog(TFileDialog::fdSave, QStringLiteral("bmp"),
+                      QStringLiteral("*.jpg (*.jpg);;*.bmp (*.bmp);;*.* (*)")) {
     setObjectName(QStringLiteral("FrmMandelBrot"));
     setWindowTitle(QStringLiteral("Mandelbrot"));
     auto* splitterStyle = new TSplitterStyle;
@@ -159,6 +166,8 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent) : TFrmBaseMain(parent) {
     BuildToolbar();
     BuildPopupMenu();
     ConnectHandlers();
+    // The encoder's options dialog, for the movie dialog's "Configure".
+    DSMandel.AviWriter.OnConfigureCompressor = TFrmCodecOptions::Execute;
 
     // 569 x 487 for the view, the splitter and the toolbar beside it.
     resize(569 + kSplitterWidth + kToolbarWidth, 487);
@@ -384,15 +393,6 @@ void TFrmMandelBrot::BuildPopupMenu() {
     cmZoomOutToAVI = item("cmZoomOutToAVI", QStringLiteral("Zoom out to avi"));
     _N1 = separator("_N1");
 
-    // The recording, image and movie commands are not built yet: their
-    // items and the movie button stay disabled rather than doing nothing.
-    for (QAction* a :
-         {cmPlayRecording, cmOpenRecording, cmSaveRecording, cmSaveAs, cmRecording, cmEditRecording,
-          cmClearRecording, cmSaveToFile, cmRecordingToAvi, cmZoomOutToAVI}) {
-        a->setEnabled(false);
-    }
-    btAVI->setEnabled(false);
-
     vkXPMenu->BarCaption = QStringLiteral("M a n d e l b r o t");
     vkXPMenu->SetActive(true);
 }
@@ -426,6 +426,7 @@ void TFrmMandelBrot::ConnectHandlers() {
     onClicked(sbZoom, &TFrmMandelBrot::sbZoomClick);
     onClicked(_sbStartStop, &TFrmMandelBrot::_sbStartStopClick);
     onClicked(sbQuit, &TFrmMandelBrot::cmCloseClick);
+    onClicked(btAVI, &TFrmMandelBrot::cmZoomOutToAVIClick);
 
     onTriggered(cmStart, &TFrmMandelBrot::_sbStartStopClick);
     onTriggered(_cm512x400, &TFrmMandelBrot::_cm512x400Click);
@@ -435,6 +436,16 @@ void TFrmMandelBrot::ConnectHandlers() {
     onTriggered(_cm800x600, &TFrmMandelBrot::_cm800x600Click);
     onTriggered(cmFullScreen, &TFrmMandelBrot::cmFullScreenClick);
     onTriggered(cmFloatingToolbar, &TFrmMandelBrot::cmFloatingToolbarClick);
+    onTriggered(cmPlayRecording, &TFrmMandelBrot::cmPlayRecordingClick);
+    onTriggered(cmOpenRecording, &TFrmMandelBrot::cmOpenRecordingClick);
+    onTriggered(cmSaveRecording, &TFrmMandelBrot::cmSaveAsClick);
+    onTriggered(cmSaveAs, &TFrmMandelBrot::cmSaveAsClick);
+    onTriggered(cmRecording, &TFrmMandelBrot::sbRecordClick);
+    onTriggered(cmEditRecording, &TFrmMandelBrot::cmEditRecordingClick);
+    onTriggered(cmClearRecording, &TFrmMandelBrot::cmClearRecordingClick);
+    onTriggered(cmSaveToFile, &TFrmMandelBrot::cmSaveToFileClick);
+    onTriggered(cmRecordingToAvi, &TFrmMandelBrot::cmRecordingToAviClick);
+    onTriggered(cmZoomOutToAVI, &TFrmMandelBrot::cmZoomOutToAVIClick);
     connect(cmScreen, &QMenu::aboutToShow, this,
             [this] { vkGuard([&] { PopupMenuSizePopup(cmScreen); }); });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsmandel.h"
+#include "mb_filedialog.h"
 #include "vk_fbasemain.h"
 
 #include <QString>
@@ -14,6 +15,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class TDSPaintBox;
+class TFrmDlgCodec;
 class TvkLabel;
 
 // The explorer's main window: the view fills the client area; on the right,
@@ -68,6 +70,27 @@ public:
     bool ToolbarFloating() const;
     // Borderless and maximized.
     bool IsFullScreen() const;
+
+    // --- recording and export commands ---
+    void cmOpenRecordingClick(QObject* sender);
+    void cmSaveAsClick(QObject* sender);
+    void cmEditRecordingClick(QObject* sender);
+    void cmPlayRecordingClick(QObject* sender);
+    void cmClearRecordingClick(QObject* sender);
+    void sbRecordClick(QObject* sender);
+    void cmSaveToFileClick(QObject* sender);
+    void cmRecordingToAviClick(QObject* sender);
+    void cmZoomOutToAVIClick(QObject* sender);
+    // The movie name proposed for the current recording file: its name with
+    // ".avi", or "Mandelbrot.avi" in the recording folder without one.
+    QString ProposedAviFileName() const;
+
+    TFileDialog OpenDialog;
+    TFileDialog SaveDialog;
+    TFileDialog SaveImageDialog;
+    // Shows the movie dialog modally (exec unless replaced, for tests) and
+    // returns its result.
+    std::function<int(TFrmDlgCodec& dialog)> ExecCodecDialog;
 
     // --- status panel ---
     void DSMandelChangeZoom(QObject* sender);
@@ -179,6 +202,8 @@ private:
     // window follows, as the screen-size presets do.
     void DSMandelResize();
     void RestoreWriterSettings();
+    // The folder the recording dialogs open in.
+    QString RecordingDialogFolder() const;
     void SaveWriterSettings();
 
     bool FDestroying = false;
