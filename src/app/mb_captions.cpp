@@ -1,7 +1,10 @@
 #include "mb_captions.h"
 
 #include "mb_application.h"
+#include "mb_fcodec.h"
+#include "mb_fcodecoptions.h"
 #include "mb_fmain.h"
+#include "vk_dlgeditmemo.h"
 #include "vk_framework.h"
 #include "vk_language.h"
 #include "vk_tools.h"
@@ -14,6 +17,10 @@
 
 void ExportBaseCaptionList(const QString& fileName) {
     std::unique_ptr<TFrmMandelBrot> window(CreateForm<TFrmMandelBrot>());
+    // Only open forms are exported: the dialogs are built for the moment.
+    std::unique_ptr<TFrmDlgCodec> codec(CreateForm<TFrmDlgCodec>());
+    std::unique_ptr<TFrmCodecOptions> options(CreateForm<TFrmCodecOptions>());
+    std::unique_ptr<TFrmEditMemo> memo(CreateForm<TFrmEditMemo>());
     GlobalLanguage->ExportLanguage(fileName);
 }
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Writes the base caption list (every caption and hint of the main window
-// and the string table, as built) into fileName. Needs the framework
+// Writes the base caption list (every caption and hint of the main window,
+// of its dialogs and the string table, as built) into fileName. Needs the framework
 // running with the built-in English texts; raises EToolsError when the
 // file cannot be written.
 void ExportBaseCaptionList(const QString& fileName);

@@ -4,6 +4,7 @@
 // stand-in; modal dialogs are answered from a timer while they run.
 #include "dsnumbers.h"
 #include "mandelbrot_str.h"
+#include "mb_captions.h"
 #include "mb_fcodec.h"
 #include "mb_fcodecoptions.h"
 #include "mb_filedialog.h"
@@ -673,6 +674,47 @@ TEST_F(CodecDialog, EncoderOptionsDialogKeepsOnlyAcceptedValues) {
     untouched->SetOptions(options);
     EXPECT_TRUE(untouched->ApplyEditors());
     EXPECT_TRUE(untouched->Options().Chosen().isEmpty());
+}
+
+// --- captions ---
+
+QStringList Keys(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList keys;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"))) {
+        if (!line.isEmpty()) {
+            keys.append(line.section(QLatin1Char('='), 0, 0));
+        }
+    }
+    return keys;
+}
+
+TEST_F(Commands, ExportAndShippedListsHoldTheDialogs) {
+    const QString exported = files.filePath(QStringLiteral("CaptionList.txt"));
+    ExportBaseCaptionList(exported);
+    const QStringList keys = Keys(exported);
+    for (const char* key :
+         {"FrmDlgCodec.gbCodec.Caption", "FrmDlgCodec.lbBitRate.Caption",
+          "FrmDlgCodec.btConfigure.Caption", "FrmDlgCodec.BtCancel.Caption",
+          "FrmEditMemo.BtOK.Caption", "FrmCodecOptions.BtOK.Caption", "strings.22"}) {
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
+    }
+    EXPECT_FALSE(keys.contains(QStringLiteral("FrmDlgCodec._sbfilename.Caption")));
+    // The build puts the shipped lists beside the program.
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Languages");
+    if (!QFileInfo(shipped).isDir()) {
+        GTEST_SKIP() << "no shipped languages beside the tests";
+    }
+    for (const QString& list : {shipped + QStringLiteral("/CaptionList.txt"),
+                                shipped + QStringLiteral("/French/CaptionList.txt")}) {
+        const QStringList have = Keys(list);
+        for (const QString& key : keys) {
+            EXPECT_TRUE(have.contains(key)) << list.toStdString() << ": " << key.toStdString();
+        }
+    }
 }
 
 // --- zoom out to movie ---
