@@ -1,0 +1,173 @@
+#include "kernels_simd.h"
+
+#include "kernels_simd_lanes.h"
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TKernelIsa DetectIsa() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
+        return TKernelIsa::Avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return TKernelIsa::Avx2;
+    }
+#endif
+    return TKernelIsa::Scalar;
+}
+
+TKernelIsa Best() {
+    static const TKernelIsa best = DetectIsa();
+    return best;
+}
+
+std::atomic<int> forcedIsa{-1};
+
+// The counter updates of the scalar kernels, applied afterwards in index
+// order so that the counters (LastEscapeIter in particular) come out the same.
+uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
+    s.OutsideCount += 1;
+    if (i < s.MinIteration) {
+        s.MinIteration = i;
+    }
+    if (i > s.MaxIteration) {
+        s.MaxIteration = i;
+    }
+    s.IterSum += i;
+    s.IterTotal += i;
+    if (countsSlow && i >= p.HighIterThreshold) {
+        s.HighIterCount += 1;
+    }
+    s.LastEscapeIter = i;
+    return static_cast<uint8_t>(i % p.ColorCount + 1);
+}
+
+uint8_t Looped(int i, KernelCounters& s) {
+    s.LoopCount += 1;
+    s.IterTotal += i;
+    return 0;
+}
+
+uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
+    s.IterTotal += p.MaxIter;
+    return 0;
+}
+
+// One call of the scalar kernel per point, its counters merged in order.
+void ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
+                   uint8_t* out, int32_t* iterations, KernelCounters& s) {
+    for (int i = 0; i < n; ++i) {
+        KernelCounters t;
+        out[i] = ComputeWithMode(mode, p, xs[i], ys[i], t);
+        iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
+        s.OutsideCount += t.OutsideCount;
+        s.LoopCount += t.LoopCount;
+        s.HighIterCount += t.HighIterCount;
+        if (t.MinIteration < s.MinIteration) {
+            s.MinIteration = t.MinIteration;
+        }
+        if (t.MaxIteration > s.MaxIteration) {
+            s.MaxIteration = t.MaxIteration;
+        }
+        s.IterSum += t.IterSum;
+        s.IterTotal += t.IterTotal;
+        if (t.OutsideCount) {
+            s.LastEscapeIter = t.LastEscapeIter;
+        }
+    }
+}
+
+// Per-thread buffers for the points handed to the lanes, kept between calls.
+struct Scratch {
+    std::vector<double> cx, cy;
+    std::vector<int> target;
+};
+
+} // namespace
+
+TKernelIsa BestKernelIsa() {
+    return Best();
+}
+
+void ForceKernelIsa(TKernelIsa isa) {
+    const TKernelIsa best = Best();
+    forcedIsa.store(static_cast<int>(static_cast<int>(isa) > static_cast<int>(best) ? best : isa),
+                    std::memory_order_relaxed);
+}
+
+TKernelIsa ActiveKernelIsa() {
+    const int forced = forcedIsa.load(std::memory_order_relaxed);
+    return forced < 0 ? Best() : static_cast<TKernelIsa>(forced);
+}
+
+void ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
+                  uint8_t* out, int32_t* iterations, KernelCounters& s) {
+    const TKernelIsa isa = ActiveKernelIsa();
+    const bool fixedPoint = mode == cmInteger;
+    if (n <= 0) {
+        return;
+    }
+    if (isa == TKernelIsa::Scalar || (mode != cmInteger && mode != cmDouble) || p.MaxIter <= 0) {
+        ComputeScalar(mode, p, xs, ys, n, out, iterations, s);
+        return;
+    }
+
+    // c is mapped exactly as the scalar kernels map it. In fixed point, a c
+    // without a 32-bit form escapes at once and never enters a lane; the
+    // others carry their fixed-point value as an integer-valued double.
+    thread_local Scratch scratch;
+    scratch.cx.resize(static_cast<size_t>(n));
+    scratch.cy.resize(static_cast<size_t>(n));
+    scratch.target.resize(static_cast<size_t>(n));
+    int lanes = 0;
+    for (int i = 0; i < n; ++i) {
+        double cx = static_cast<double>(PixelToCx(p, xs[i]));
+        double cy = static_cast<double>(PixelToCy(p, ys[i]));
+        if (fixedPoint) {
+            const double sx = cx * 16384.0;
+            const double sy = cy * 16384.0;
+            if (!(sx > -2147483649.0 && sx < 2147483648.0 && sy > -2147483649.0 &&
+                  sy < 2147483648.0)) {
+                iterations[i] = 1;
+                continue;
+            }
+            cx = static_cast<double>(static_cast<int32_t>(std::trunc(sx)));
+            cy = static_cast<double>(static_cast<int32_t>(std::trunc(sy)));
+        }
+        scratch.cx[lanes] = cx;
+        scratch.cy[lanes] = cy;
+        scratch.target[lanes] = i;
+        ++lanes;
+    }
+
+    SimdJob job;
+    job.cx = scratch.cx.data();
+    job.cy = scratch.cy.data();
+    job.target = scratch.target.data();
+    job.result = iterations;
+    job.n = lanes;
+    job.maxIter = p.MaxIter;
+    job.fixedPoint = fixedPoint;
+    if (isa == TKernelIsa::Avx512) {
+        RunLanesAvx512(job);
+    } else {
+        RunLanesAvx2(job);
+    }
+
+    for (int i = 0; i < n; ++i) {
+        const int32_t code = iterations[i];
+        if (code > 0) {
+            out[i] = Escaped(code, p, s, !fixedPoint);
+        } else if (code < 0) {
+            out[i] = Looped(-code, s);
+            iterations[i] = 0;
+        } else {
+            out[i] = Exhausted(p, s);
+        }
+    }
+}

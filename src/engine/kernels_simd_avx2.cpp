@@ -1,0 +1,76 @@
+// The lane engine on AVX2: four doubles per vector. Compiled with the AVX2
+// flag; called only after the processor was found to have it.
+#include "kernels_simd_core.h"
+
+#if defined(__AVX2__)
+
+#include <immintrin.h>
+
+namespace {
+
+struct Avx2Ops {
+    using D = __m256d;
+    static constexpr int kWidth = 4;
+
+    static D Set1(double v) { return _mm256_set1_pd(v); }
+    static D Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D Trunc(D v) { return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+
+    // Masks are vectors of all-ones or all-zero lanes.
+    using M = __m256d;
+    static M NoLanes() { return _mm256_setzero_pd(); }
+    static M Or(M a, M b) { return _mm256_or_pd(a, b); }
+    static unsigned Bits(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+    static M MaskFromBits(unsigned bits) {
+        const __m256i lane = _mm256_setr_epi64x(1, 2, 4, 8);
+        const __m256i set = _mm256_and_si256(_mm256_set1_epi64x(bits), lane);
+        return _mm256_castsi256_pd(_mm256_cmpeq_epi64(set, lane));
+    }
+
+    // Lanes of `active` with a >= b (false for NaN, as in the scalar test).
+    static M AtLeast(M active, D a, D b) { return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_GE_OQ)); }
+
+    static unsigned ZeroX(D x) { return Bits(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
+
+    static unsigned BothZero(D x, D y) {
+        const D zero = _mm256_setzero_pd();
+        return Bits(
+            _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(y, zero, _CMP_EQ_OQ)));
+    }
+
+    // Lanes where x equals one of count history entries, stride doubles apart.
+    static unsigned AnyEqualX(D x, const double* hx, int stride, int count) {
+        D m = _mm256_setzero_pd();
+        for (int k = 0; k < count; ++k) {
+            m = _mm256_or_pd(m, _mm256_cmp_pd(x, _mm256_load_pd(hx + k * stride), _CMP_EQ_OQ));
+        }
+        return Bits(m);
+    }
+
+    // Lanes where (x, y) equals one of count history entries.
+    static unsigned AnyEqual(D x, D y, const double* hx, const double* hy, int stride, int count) {
+        D m = _mm256_setzero_pd();
+        for (int k = 0; k < count; ++k) {
+            m = _mm256_or_pd(
+                m, _mm256_and_pd(_mm256_cmp_pd(x, _mm256_load_pd(hx + k * stride), _CMP_EQ_OQ),
+                                 _mm256_cmp_pd(y, _mm256_load_pd(hy + k * stride), _CMP_EQ_OQ)));
+        }
+        return Bits(m);
+    }
+};
+
+} // namespace
+
+void RunLanesAvx2(const SimdJob& job) {
+    RunLanes<Avx2Ops, 4>(job);
+}
+
+#else
+
+void RunLanesAvx2(const SimdJob&) {}
+
+#endif

@@ -1,0 +1,86 @@
+// The lane engine on AVX-512: eight doubles per vector. Compiled with the
+// AVX-512 flags; called only after the processor was found to have them.
+#include "kernels_simd_core.h"
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+
+#include <immintrin.h>
+
+namespace {
+
+struct Avx512Ops {
+    using D = __m512d;
+    static constexpr int kWidth = 8;
+
+    static D Set1(double v) { return _mm512_set1_pd(v); }
+    static D Load(const double* p) { return _mm512_loadu_pd(p); }
+    static void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
+    static D Add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    // The masked form: the plain one trips GCC's uninitialised-value warning.
+    static D Trunc(D v) {
+        return _mm512_mask_roundscale_pd(v, 0xFF, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+
+    using M = __mmask8;
+    static M NoLanes() { return 0; }
+    static M Or(M a, M b) { return _kor_mask8(a, b); }
+    static unsigned Bits(M m) { return m; }
+    static M MaskFromBits(unsigned bits) { return static_cast<M>(bits); }
+
+    // Lanes of `active` with a >= b (false for NaN, as in the scalar test).
+    static M AtLeast(M active, D a, D b) { return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_GE_OQ); }
+
+    static unsigned ZeroX(D x) { return _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ); }
+
+    static unsigned BothZero(D x, D y) {
+        const D zero = _mm512_setzero_pd();
+        return _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ), y, zero,
+                                       _CMP_EQ_OQ);
+    }
+
+    // Lanes where x equals one of count history entries, stride doubles apart.
+    // Written as "differs from every entry": a masked compare then narrows
+    // the lanes in one instruction per entry, in four independent chains.
+    static unsigned AnyEqualX(D x, const double* hx, int stride, int count) {
+        __mmask8 d0 = 0xFF, d1 = 0xFF, d2 = 0xFF, d3 = 0xFF;
+        int k = 0;
+        for (; k + 4 <= count; k += 4) {
+            d0 = _mm512_mask_cmp_pd_mask(d0, x, _mm512_load_pd(hx + k * stride), _CMP_NEQ_UQ);
+            d1 = _mm512_mask_cmp_pd_mask(d1, x, _mm512_load_pd(hx + (k + 1) * stride),
+                                         _CMP_NEQ_UQ);
+            d2 = _mm512_mask_cmp_pd_mask(d2, x, _mm512_load_pd(hx + (k + 2) * stride),
+                                         _CMP_NEQ_UQ);
+            d3 = _mm512_mask_cmp_pd_mask(d3, x, _mm512_load_pd(hx + (k + 3) * stride),
+                                         _CMP_NEQ_UQ);
+        }
+        for (; k < count; ++k) {
+            d0 = _mm512_mask_cmp_pd_mask(d0, x, _mm512_load_pd(hx + k * stride), _CMP_NEQ_UQ);
+        }
+        return ~static_cast<unsigned>(d0 & d1 & d2 & d3) & 0xFFu;
+    }
+
+    // Lanes where (x, y) equals one of count history entries.
+    static unsigned AnyEqual(D x, D y, const double* hx, const double* hy, int stride, int count) {
+        __mmask8 m = 0;
+        for (int k = 0; k < count; ++k) {
+            m |= _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(x, _mm512_load_pd(hx + k * stride),
+                                                            _CMP_EQ_OQ),
+                                         y, _mm512_load_pd(hy + k * stride), _CMP_EQ_OQ);
+        }
+        return m;
+    }
+};
+
+} // namespace
+
+void RunLanesAvx512(const SimdJob& job) {
+    RunLanes<Avx512Ops, 4>(job);
+}
+
+#else
+
+void RunLanesAvx512(const SimdJob&) {}
+
+#endif

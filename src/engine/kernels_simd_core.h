@@ -1,0 +1,425 @@
+#pragma once
+
+// The lane engine shared by the instruction-set files. Included only by those
+// files; everything here has internal linkage so that code compiled with wide
+// instruction-set flags never replaces a generic function at link time.
+
+#include "kernels_simd_lanes.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kRound = 25; // the cycle check runs every 25 iterations
+
+// The vector form of the fixed-point kernel computes on doubles that hold the
+// integers exactly: while a point is inside |z|^2 < 2 the coordinates stay
+// below 2^15, products below 2^30 and the squares of the next iterate below
+// 2^35, far inside the 53 bits of a double. Scaling by powers of two and
+// truncating is then exactly the arithmetic shift with the sign handled as in
+// the scalar code. An orbit that would leave 32 bits has a square of at least
+// 2^30 and escapes in both forms at the same iteration.
+constexpr double kFixedBound = 536870912.0; // 2^29: |z|^2 >= 2 in 28 fraction bits
+constexpr double kFixedHalfScale = 1.0 / 16384.0;
+constexpr double kFixedProductScale = 1.0 / 8192.0;
+
+// One lane per point; U vectors of V::kWidth lanes run side by side so that
+// the latency of one iteration is hidden behind the others.
+//
+// Lanes move in rounds of 25 iterations: a point only enters a lane at the
+// start of a round, so every busy lane of a round is at the same iteration
+// modulo 25 and the cycle check is one vector operation at the end of the
+// round. A lane whose point ends mid-round idles until the round ends.
+//
+// The orbit history is a ring over the steps of the engine, written every step
+// for all lanes, two halves of 25 steps by the parity of the round. The
+// scalar kernel compares the current iterate at i = 25k with the 50 iterates
+// before it and with the zeros of never written slots (slot 50 is never
+// written, so (0, 0) always matches). The order of the slots does not change
+// the outcome, so at the end of round r a lane compares with
+//   - steps 1..24 of round r (its own last 24 iterates),
+//   - all 25 steps of round r-1, if the lane was busy then,
+//   - step 25 of round r-2, if the lane was busy then,
+//   - (0, 0).
+// Slots written for a lane's previous point are masked out by the lane's age.
+template <class V, int U> class LaneEngine {
+public:
+    using D = typename V::D;
+    using M = typename V::M;
+    static constexpr int W = V::kWidth;
+    static constexpr int L = U * W;
+    static constexpr unsigned kFull = (1u << W) - 1;
+    static constexpr int64_t kNever = INT64_MAX;
+
+    explicit LaneEngine(const SimdJob& job) : job_(job) {
+        lastAge_ = (job.maxIter - 1) / kRound;
+        lastStep_ = job.maxIter - kRound * lastAge_;
+        for (int l = 0; l < L; ++l) {
+            point_[l] = -1;
+            start_[l] = 0;
+            lx_[l] = ly_[l] = lx2_[l] = ly2_[l] = lcx_[l] = lcy_[l] = 0;
+        }
+        for (int u = 0; u < U; ++u) {
+            active_[u] = 0;
+        }
+        Load();
+    }
+
+    template <bool Fixed> void Run() {
+        int used = U; // vectors 0..used-1 hold all busy lanes
+        for (int64_t round = 0;; ++round) {
+            if (next_ < job_.n) {
+                Refill(round);
+            } else {
+                used = Compact(used);
+            }
+            if (!AnyActive()) {
+                return;
+            }
+            switch (used) {
+            case 1:
+                RunRound<Fixed, 1>(round);
+                break;
+            case 2:
+                RunRound<Fixed, (U > 2 ? 2 : U)>(round);
+                break;
+            case 3:
+                RunRound<Fixed, (U > 3 ? 3 : U)>(round);
+                break;
+            default:
+                RunRound<Fixed, U>(round);
+                break;
+            }
+        }
+    }
+
+private:
+    void Load() {
+#pragma GCC unroll 8
+        for (int u = 0; u < U; ++u) {
+            x_[u] = V::Load(lx_ + u * W);
+            y_[u] = V::Load(ly_ + u * W);
+            x2_[u] = V::Load(lx2_ + u * W);
+            y2_[u] = V::Load(ly2_ + u * W);
+            cx_[u] = V::Load(lcx_ + u * W);
+            cy_[u] = V::Load(lcy_ + u * W);
+        }
+    }
+
+    void Save() {
+#pragma GCC unroll 8
+        for (int u = 0; u < U; ++u) {
+            V::Store(lx_ + u * W, x_[u]);
+            V::Store(ly_ + u * W, y_[u]);
+            V::Store(lx2_ + u * W, x2_[u]);
+            V::Store(ly2_ + u * W, y2_[u]);
+            V::Store(lcx_ + u * W, cx_[u]);
+            V::Store(lcy_ + u * W, cy_[u]);
+        }
+    }
+
+    bool AnyActive() const {
+        unsigned any = 0;
+        for (int u = 0; u < U; ++u) {
+            any |= active_[u];
+        }
+        return any != 0;
+    }
+
+    bool Busy(int l) const { return active_[l / W] >> (l % W) & 1; }
+
+    void Refill(int64_t round) {
+        bool idle = false;
+        for (int u = 0; u < U; ++u) {
+            idle |= active_[u] != kFull;
+        }
+        if (!idle) {
+            return;
+        }
+        Save();
+        for (int l = 0; l < L && next_ < job_.n; ++l) {
+            if (point_[l] >= 0) {
+                continue;
+            }
+            point_[l] = next_;
+            start_[l] = round;
+            lcx_[l] = job_.cx[next_];
+            lcy_[l] = job_.cy[next_];
+            lx_[l] = ly_[l] = lx2_[l] = ly2_[l] = 0;
+            active_[l / W] |= 1u << (l % W);
+            ++next_;
+        }
+        if (round + lastAge_ < nextExhaust_) {
+            nextExhaust_ = round + lastAge_;
+        }
+        Load();
+    }
+
+    // Once no points are waiting, the last slow points are moved into the
+    // first vectors (with their history) so that the engine stops iterating
+    // empty vectors. Returns the number of vectors still in use.
+    int Compact(int used) {
+        int busy = 0;
+        for (int u = 0; u < U; ++u) {
+            busy += __builtin_popcount(active_[u]);
+        }
+        const int need = (busy + W - 1) / W;
+        if (need >= used) {
+            return used;
+        }
+        Save();
+        int to = 0;
+        for (int from = need * W; from < used * W; ++from) {
+            if (!Busy(from)) {
+                continue;
+            }
+            while (Busy(to)) {
+                ++to;
+            }
+            lx_[to] = lx_[from];
+            ly_[to] = ly_[from];
+            lx2_[to] = lx2_[from];
+            ly2_[to] = ly2_[from];
+            lcx_[to] = lcx_[from];
+            lcy_[to] = lcy_[from];
+            point_[to] = point_[from];
+            start_[to] = start_[from];
+            // Slots not yet written are copied as bytes; they are never compared.
+            for (int h = 0; h < 2; ++h) {
+                for (int k = 0; k < kRound; ++k) {
+                    __builtin_memcpy(&hx_[h][k][to], &hx_[h][k][from], sizeof(double));
+                    __builtin_memcpy(&hy_[h][k][to], &hy_[h][k][from], sizeof(double));
+                }
+            }
+            point_[from] = -1;
+            active_[from / W] &= ~(1u << (from % W));
+            active_[to / W] |= 1u << (to % W);
+        }
+        Load();
+        return need;
+    }
+
+    // Records the outcome of the points in the lanes of `bits` of vector u.
+    void Finish(int u, unsigned bits, int32_t code) {
+        active_[u] &= ~bits;
+        while (bits) {
+            const int b = __builtin_ctz(bits);
+            bits &= bits - 1;
+            const int l = u * W + b;
+            job_.result[job_.target[point_[l]]] = code;
+            point_[l] = -1;
+        }
+    }
+
+    // Like Finish, with the iteration number of each lane at step s of round.
+    void FinishAt(int u, unsigned bits, int64_t round, int s, int sign) {
+        active_[u] &= ~bits;
+        while (bits) {
+            const int b = __builtin_ctz(bits);
+            bits &= bits - 1;
+            const int l = u * W + b;
+            const int i = static_cast<int>(kRound * (round - start_[l])) + s;
+            job_.result[job_.target[point_[l]]] = sign * i;
+            point_[l] = -1;
+        }
+    }
+
+    // The lanes that reach MaxIter in this round.
+    void LastRoundLanes(int64_t round, unsigned* last) {
+        for (int u = 0; u < U; ++u) {
+            last[u] = 0;
+        }
+        if (round < nextExhaust_) {
+            return;
+        }
+        nextExhaust_ = kNever;
+        for (int l = 0; l < L; ++l) {
+            if (!Busy(l)) {
+                continue;
+            }
+            const int64_t at = start_[l] + lastAge_;
+            if (at == round) {
+                last[l / W] |= 1u << (l % W);
+            } else if (at < nextExhaust_) {
+                nextExhaust_ = at;
+            }
+        }
+    }
+
+    template <bool Fixed, int K> void RunRound(int64_t round) {
+        unsigned last[U];
+        LastRoundLanes(round, last);
+        const int half = static_cast<int>(round & 1);
+        double(*const hx)[U * W] = hx_[half];
+        double(*const hy)[U * W] = hy_[half];
+        const D bound = V::Set1(Fixed ? kFixedBound : 4.0);
+
+        // The state lives in locals for the round so that it stays in registers.
+        D x[K], y[K], x2[K], y2[K], cx[K], cy[K];
+        M active[K];
+#pragma GCC unroll 8
+        for (int u = 0; u < K; ++u) {
+            x[u] = x_[u];
+            y[u] = y_[u];
+            x2[u] = x2_[u];
+            y2[u] = y2_[u];
+            cx[u] = cx_[u];
+            cy[u] = cy_[u];
+            active[u] = V::MaskFromBits(active_[u]);
+        }
+        bool complete = false;
+        for (int s = 1; s <= kRound; ++s) {
+            M escaped = V::NoLanes();
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                D nx, ny;
+                if constexpr (Fixed) {
+                    nx = V::Add(cx[u], V::Trunc(V::Mul(V::Sub(x2[u], y2[u]),
+                                                       V::Set1(kFixedHalfScale))));
+                    ny = V::Add(V::Trunc(V::Mul(V::Mul(x[u], y[u]), V::Set1(kFixedProductScale))),
+                                cy[u]);
+                } else {
+                    nx = V::Add(V::Sub(x2[u], y2[u]), cx[u]);
+                    ny = V::Add(V::Mul(V::Add(x[u], x[u]), y[u]), cy[u]);
+                }
+                x[u] = nx;
+                y[u] = ny;
+                x2[u] = V::Mul(nx, nx);
+                y2[u] = V::Mul(ny, ny);
+                escaped = V::Or(escaped, V::AtLeast(active[u], V::Add(x2[u], y2[u]), bound));
+            }
+            if (__builtin_expect(V::Bits(escaped) != 0, 0)) {
+                // Which vectors: asked again, as this is rare.
+                for (int u = 0; u < K; ++u) {
+                    const unsigned bits =
+                        V::Bits(V::AtLeast(active[u], V::Add(x2[u], y2[u]), bound));
+                    if (bits) {
+                        FinishAt(u, bits, round, s, 1);
+                        active[u] = V::MaskFromBits(active_[u]);
+                    }
+                }
+                if (!AnyActive()) {
+                    break; // nothing left in this round; new points start a fresh one
+                }
+            }
+            if (s == kRound) {
+#pragma GCC unroll 8
+                for (int u = 0; u < K; ++u) {
+                    x_[u] = x[u];
+                    y_[u] = y[u];
+                }
+                CheckCycles<K>(round);
+                for (int u = 0; u < K; ++u) {
+                    active[u] = V::MaskFromBits(active_[u]);
+                }
+            }
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                V::Store(hx[s - 1] + u * W, x[u]);
+                V::Store(hy[s - 1] + u * W, y[u]);
+            }
+            if (s == lastStep_) {
+                for (int u = 0; u < K; ++u) {
+                    Finish(u, last[u] & active_[u], 0);
+                    active[u] = V::MaskFromBits(active_[u]);
+                }
+                if (!AnyActive()) {
+                    complete = s == kRound;
+                    break;
+                }
+            }
+            complete = s == kRound;
+        }
+        complete_ = complete ? complete_ + 1 : 0;
+#pragma GCC unroll 8
+        for (int u = 0; u < K; ++u) {
+            x_[u] = x[u];
+            y_[u] = y[u];
+            x2_[u] = x2[u];
+            y2_[u] = y2[u];
+        }
+    }
+
+    // The lanes of vector u busy since the round `rounds` before this one.
+    unsigned BusySince(int u, int64_t round, int rounds) const {
+        unsigned bits = 0;
+        for (int b = 0; b < W; ++b) {
+            bits |= unsigned(round - start_[u * W + b] >= rounds) << b;
+        }
+        return bits & active_[u];
+    }
+
+    // At the end of a round, before the last iterate is stored. A first pass
+    // compares x alone with every slot that holds anything yet, whatever
+    // point wrote it; only a lane with a match is looked at exactly.
+    template <int K> void CheckCycles(int64_t round) {
+        const int cur = static_cast<int>(round & 1);
+        const double(*const cx)[U * W] = hx_[cur];
+        const double(*const cy)[U * W] = hy_[cur];
+        const double(*const px)[U * W] = hx_[1 - cur];
+        const double(*const py)[U * W] = hy_[1 - cur];
+        // Step 25 of round r-2 is there only if rounds r-2 and r-1 ran to the end.
+        const int older = complete_ >= 2 ? kRound : kRound - 1;
+        for (int u = 0; u < K; ++u) {
+            if (!active_[u]) {
+                continue;
+            }
+            const D x = x_[u];
+            const D y = y_[u];
+            const double* const cxu = cx[0] + u * W;
+            const double* const pxu = px[0] + u * W;
+            unsigned maybe = V::AnyEqualX(x, cxu, L, older) | V::ZeroX(x);
+            if (complete_ >= 1) {
+                maybe |= V::AnyEqualX(x, pxu, L, kRound);
+            }
+            maybe &= active_[u];
+            if (!maybe) {
+                continue;
+            }
+            const unsigned busy1 = BusySince(u, round, 1);
+            const unsigned busy2 = BusySince(u, round, 2);
+            unsigned found = V::BothZero(x, y);
+            found |= V::AnyEqual(x, y, cxu, cy[0] + u * W, L, kRound - 1);
+            if (busy1 & ~found) {
+                found |= busy1 & V::AnyEqual(x, y, pxu, py[0] + u * W, L, kRound);
+            }
+            if (busy2 & ~found) {
+                found |= busy2 & V::AnyEqual(x, y, cx[kRound - 1] + u * W,
+                                             cy[kRound - 1] + u * W, L, 1);
+            }
+            found &= active_[u];
+            if (found) {
+                FinishAt(u, found, round, kRound, -1);
+            }
+        }
+    }
+
+    const SimdJob& job_;
+    int lastAge_ = 0;  // the age in rounds at which a lane reaches MaxIter...
+    int lastStep_ = 1; // ...at this step of the round (1..25)
+    int next_ = 0;     // the next point to enter a lane
+    int64_t nextExhaust_ = kNever; // no lane reaches MaxIter before this round
+    int complete_ = 0;             // rounds before this one that ran all 25 steps
+
+    D x_[U], y_[U], x2_[U], y2_[U], cx_[U], cy_[U];
+    unsigned active_[U];
+    int point_[L];
+    int64_t start_[L]; // the round in which the lane's point entered
+
+    // The history ring: [parity of the round][step - 1][lane].
+    alignas(64) double hx_[2][kRound][L];
+    alignas(64) double hy_[2][kRound][L];
+
+    alignas(64) double lx_[L], ly_[L], lx2_[L], ly2_[L], lcx_[L], lcy_[L];
+};
+
+template <class V, int U> void RunLanes(const SimdJob& job) {
+    LaneEngine<V, U> engine(job);
+    if (job.fixedPoint) {
+        engine.template Run<true>();
+    } else {
+        engine.template Run<false>();
+    }
+}
+
+} // namespace
