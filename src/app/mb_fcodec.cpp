@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,21 +27,20 @@ namespace {
 constexpr int kMinFrameTime = 1;
 constexpr int kMaxFrameTime = 2000;
 
+// A label before a control: it ends a few pixels left of it (at rightEdge),
+// so a longer text, in a translation or a larger font, grows to the left
+// instead of hiding under the control.
 QLabel* MakeLabel(const char* name, const char* text, QWidget* parent, int x, int y,
-                  bool rightAligned) {
+                  int rightEdge) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setProperty("vkRightEdge", rightEdge);
     label->adjustSize();
-    // A right-aligned label keeps its right edge where the design puts it
-    // when a translation makes it longer or shorter.
-    const int width = label->width();
-    label->setGeometry(x, y, width, label->height());
-    label->setProperty("vkRightEdge", rightAligned ? x + width : -1);
-    if (rightAligned) {
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
+    label->move(std::min(x, rightEdge - label->width()), y);
     return label;
 }
+
 } // namespace
 
 TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
@@ -75,7 +75,7 @@ TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
     btConfigure->setObjectName(QStringLiteral("btConfigure"));
     btConfigure->setGeometry(160, 136, 149, 25);
 
-    lbQuality = MakeLabel("lbQuality", "Quality", gbCodec, 13, 168, true);
+    lbQuality = MakeLabel("lbQuality", "Quality", gbCodec, 13, 168, 53);
     tbQuality = new QSlider(Qt::Horizontal, gbCodec);
     tbQuality->setObjectName(QStringLiteral("tbQuality"));
     tbQuality->setGeometry(56, 165, 153, 24);
@@ -87,7 +87,7 @@ TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
     gbAVI = new QGroupBox(QStringLiteral("AVI parameters"), this);
     gbAVI->setObjectName(QStringLiteral("gbAVI"));
     gbAVI->setGeometry(8, 208, 337, 105);
-    lbFilename = MakeLabel("lbFilename", "Filename", gbAVI, 16, 24, true);
+    lbFilename = MakeLabel("lbFilename", "Filename", gbAVI, 16, 24, 59);
     edFileName = new QLineEdit(gbAVI);
     edFileName->setObjectName(QStringLiteral("edFileName"));
     edFileName->setGeometry(62, 21, 248, 21);
@@ -95,11 +95,11 @@ TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
     _sbfilename->setObjectName(QStringLiteral("_sbfilename"));
     _sbfilename->setText(QStringLiteral("..."));
     _sbfilename->setGeometry(309, 20, 23, 21);
-    lbBitRate = MakeLabel("lbBitRate", "BitRate", gbAVI, 23, 48, false);
+    lbBitRate = MakeLabel("lbBitRate", "BitRate", gbAVI, 23, 48, 59);
     edBitRate = new QLineEdit(gbAVI);
     edBitRate->setObjectName(QStringLiteral("edBitRate"));
     edBitRate->setGeometry(62, 44, 26, 21);
-    lbZoomRate = MakeLabel("lbZoomRate", "Zoom rate", gbAVI, 9, 71, true);
+    lbZoomRate = MakeLabel("lbZoomRate", "Zoom rate", gbAVI, 9, 71, 59);
     edZoomRate = new QLineEdit(QStringLiteral("1.01"), gbAVI);
     edZoomRate->setObjectName(QStringLiteral("edZoomRate"));
     edZoomRate->setGeometry(62, 68, 43, 21);
@@ -134,14 +134,11 @@ void TFrmDlgCodec::showEvent(QShowEvent* event) {
 
 void TFrmDlgCodec::FormActivate(QObject*) {
     setWindowTitle(vkString(idxAviParameters));
-    // Translated labels change length: right-aligned ones keep their
-    // right edge.
+    // Translated labels change length; each keeps its right edge.
     for (QLabel* label : {lbQuality, lbFilename, lbZoomRate, lbBitRate}) {
         label->adjustSize();
-        const int right = label->property("vkRightEdge").toInt();
-        if (right >= 0) {
-            label->move(right - label->width(), label->y());
-        }
+        label->move(std::max(0, label->property("vkRightEdge").toInt() - label->width()),
+                    label->y());
     }
     {
         const QSignalBlocker blocker(lbCodec);
