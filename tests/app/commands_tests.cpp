@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -346,6 +347,10 @@ struct ImageCase {
     const char* format;  // as Qt's reader names it
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << c.typed;
+}
+
 class SaveImage : public Commands, public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(SaveImage, WritesWhatTheExtensionSays) {
@@ -506,6 +511,10 @@ struct NumberCase {
     double zoomRate;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class DialogNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(DialogNumbers, FrameTimeAndZoomRate) {
@@ -541,6 +550,10 @@ struct BadEntryCase {
     const char* fileName; // nullptr: the fixture's
     const char* message;
 };
+
+void PrintTo(const BadEntryCase& c, std::ostream* os) {
+    *os << "frame time \"" << c.bitRate << "\", zoom rate \"" << c.zoomRate << '"';
+}
 
 class CodecDialogRefuses : public CodecDialog,
                            public ::testing::WithParamInterface<BadEntryCase> {};
