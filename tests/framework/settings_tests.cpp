@@ -181,6 +181,17 @@ TEST(SettingsFormat, SkipsDamagedLinesAndKeepsTheRest) {
     EXPECT_EQ(map.value(QStringLiteral("Initial/Still")), QVariant(QStringLiteral("in Initial")));
 }
 
+TEST(SettingsFormat, KeysWithEmptyNamesAreSkipped) {
+    // Found by fuzzing: such a key could not be written back the same way.
+    QByteArray text = "[Group]\nName/=sz:a\nA//B=sz:b\nGood=sz:c\n[/Lead]\nX=dword:1\n";
+    QBuffer buffer(&text);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QSettings::SettingsMap map;
+    EXPECT_TRUE(vkReadSettings(buffer, map));
+    EXPECT_EQ(map.size(), 1);
+    EXPECT_EQ(map.value(QStringLiteral("Group/Good")), QVariant(QStringLiteral("c")));
+}
+
 // ---------------------------------------------------------------- placement
 
 TEST(PlacementSection, FollowsTheClassNameUnlessNamed) {

@@ -97,6 +97,19 @@ QByteArray encodeValue(const QVariant& value) {
 
 } // namespace
 
+// QSettings keys are "/"-separated names, none of them empty; a damaged
+// line can spell something else ("a//b", "name/"), which could never be
+// written back the same way.
+static bool isSettingsKey(const QString& key) {
+    const QStringList parts = key.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool vkReadSettings(QIODevice& device, QSettings::SettingsMap& map) {
     QString group;
     // A damaged line is skipped rather than failing the whole file: the other
@@ -123,6 +136,9 @@ bool vkReadSettings(QIODevice& device, QSettings::SettingsMap& map) {
         const QString name = decodeName(line.left(eq));
         const QByteArray value = line.mid(eq + 1);
         const QString key = group.isEmpty() ? name : group + QLatin1Char('/') + name;
+        if (!isSettingsKey(key)) {
+            continue;
+        }
         if (value.startsWith("dword:")) {
             bool ok = false;
             const int number = value.mid(6).toInt(&ok);

@@ -1,0 +1,26 @@
+#pragma once
+
+// Shared set-up of the fuzz targets: one Qt application for the whole run,
+// on the offscreen platform, created on the first input.
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+template <typename App> App& FuzzApplication() {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static App* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new App(argc, argv);
+    }();
+    return *app;
+}
+
+inline QString FuzzLatin1(const uint8_t* data, size_t size) {
+    return QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
