@@ -32,7 +32,9 @@ struct Avx2Ops {
     }
 
     // Lanes of `active` with a >= b (false for NaN, as in the scalar test).
-    static M AtLeast(M active, D a, D b) { return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_GE_OQ)); }
+    static M AtLeast(M active, D a, D b) {
+        return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_GE_OQ));
+    }
 
     static unsigned ZeroX(D x) { return Bits(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
 

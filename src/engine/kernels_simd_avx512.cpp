@@ -30,7 +30,9 @@ struct Avx512Ops {
     static M MaskFromBits(unsigned bits) { return static_cast<M>(bits); }
 
     // Lanes of `active` with a >= b (false for NaN, as in the scalar test).
-    static M AtLeast(M active, D a, D b) { return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_GE_OQ); }
+    static M AtLeast(M active, D a, D b) {
+        return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_GE_OQ);
+    }
 
     static unsigned ZeroX(D x) { return _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ); }
 
@@ -48,12 +50,9 @@ struct Avx512Ops {
         int k = 0;
         for (; k + 4 <= count; k += 4) {
             d0 = _mm512_mask_cmp_pd_mask(d0, x, _mm512_load_pd(hx + k * stride), _CMP_NEQ_UQ);
-            d1 = _mm512_mask_cmp_pd_mask(d1, x, _mm512_load_pd(hx + (k + 1) * stride),
-                                         _CMP_NEQ_UQ);
-            d2 = _mm512_mask_cmp_pd_mask(d2, x, _mm512_load_pd(hx + (k + 2) * stride),
-                                         _CMP_NEQ_UQ);
-            d3 = _mm512_mask_cmp_pd_mask(d3, x, _mm512_load_pd(hx + (k + 3) * stride),
-                                         _CMP_NEQ_UQ);
+            d1 = _mm512_mask_cmp_pd_mask(d1, x, _mm512_load_pd(hx + (k + 1) * stride), _CMP_NEQ_UQ);
+            d2 = _mm512_mask_cmp_pd_mask(d2, x, _mm512_load_pd(hx + (k + 2) * stride), _CMP_NEQ_UQ);
+            d3 = _mm512_mask_cmp_pd_mask(d3, x, _mm512_load_pd(hx + (k + 3) * stride), _CMP_NEQ_UQ);
         }
         for (; k < count; ++k) {
             d0 = _mm512_mask_cmp_pd_mask(d0, x, _mm512_load_pd(hx + k * stride), _CMP_NEQ_UQ);
@@ -65,9 +64,9 @@ struct Avx512Ops {
     static unsigned AnyEqual(D x, D y, const double* hx, const double* hy, int stride, int count) {
         __mmask8 m = 0;
         for (int k = 0; k < count; ++k) {
-            m |= _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(x, _mm512_load_pd(hx + k * stride),
-                                                            _CMP_EQ_OQ),
-                                         y, _mm512_load_pd(hy + k * stride), _CMP_EQ_OQ);
+            m |= _mm512_mask_cmp_pd_mask(
+                _mm512_cmp_pd_mask(x, _mm512_load_pd(hx + k * stride), _CMP_EQ_OQ), y,
+                _mm512_load_pd(hy + k * stride), _CMP_EQ_OQ);
         }
         return m;
     }

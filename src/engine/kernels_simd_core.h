@@ -15,10 +15,11 @@ constexpr int kRound = 25; // the cycle check runs every 25 iterations
 // The vector form of the fixed-point kernel computes on doubles that hold the
 // integers exactly: while a point is inside |z|^2 < 2 the coordinates stay
 // below 2^15, products below 2^30 and the squares of the next iterate below
-// 2^35, far inside the 53 bits of a double. Scaling by powers of two and
-// truncating is then exactly the arithmetic shift with the sign handled as in
-// the scalar code. An orbit that would leave 32 bits has a square of at least
-// 2^30 and escapes in both forms at the same iteration.
+// 2^34, far inside the 53 bits of a double. Scaling by powers of two and
+// truncating is then exactly the shift with the sign handled as in the scalar
+// code. An orbit that would leave 32 bits has a square of at least 2^30 and
+// escapes in both forms at the same iteration (a c near 2^31 units has an
+// inexact first square, but one far above the bound).
 constexpr double kFixedBound = 536870912.0; // 2^29: |z|^2 >= 2 in 28 fraction bits
 constexpr double kFixedHalfScale = 1.0 / 16384.0;
 constexpr double kFixedProductScale = 1.0 / 8192.0;
@@ -126,7 +127,9 @@ private:
         return any != 0;
     }
 
-    bool Busy(int l) const { return active_[l / W] >> (l % W) & 1; }
+    bool Busy(int l) const {
+        return active_[l / W] >> (l % W) & 1;
+    }
 
     void Refill(int64_t round) {
         bool idle = false;
@@ -274,8 +277,8 @@ private:
             for (int u = 0; u < K; ++u) {
                 D nx, ny;
                 if constexpr (Fixed) {
-                    nx = V::Add(cx[u], V::Trunc(V::Mul(V::Sub(x2[u], y2[u]),
-                                                       V::Set1(kFixedHalfScale))));
+                    nx = V::Add(cx[u],
+                                V::Trunc(V::Mul(V::Sub(x2[u], y2[u]), V::Set1(kFixedHalfScale))));
                     ny = V::Add(V::Trunc(V::Mul(V::Mul(x[u], y[u]), V::Set1(kFixedProductScale))),
                                 cy[u]);
                 } else {
@@ -384,8 +387,8 @@ private:
                 found |= busy1 & V::AnyEqual(x, y, pxu, py[0] + u * W, L, kRound);
             }
             if (busy2 & ~found) {
-                found |= busy2 & V::AnyEqual(x, y, cx[kRound - 1] + u * W,
-                                             cy[kRound - 1] + u * W, L, 1);
+                found |=
+                    busy2 & V::AnyEqual(x, y, cx[kRound - 1] + u * W, cy[kRound - 1] + u * W, L, 1);
             }
             found &= active_[u];
             if (found) {
@@ -395,9 +398,9 @@ private:
     }
 
     const SimdJob& job_;
-    int lastAge_ = 0;  // the age in rounds at which a lane reaches MaxIter...
-    int lastStep_ = 1; // ...at this step of the round (1..25)
-    int next_ = 0;     // the next point to enter a lane
+    int lastAge_ = 0;              // the age in rounds at which a lane reaches MaxIter...
+    int lastStep_ = 1;             // ...at this step of the round (1..25)
+    int next_ = 0;                 // the next point to enter a lane
     int64_t nextExhaust_ = kNever; // no lane reaches MaxIter before this round
     int complete_ = 0;             // rounds before this one that ran all 25 steps
 

@@ -41,8 +41,8 @@ KernelParams ToParams(const ViewCase& v) {
 ViewCase Centred(const char* name, Extended cx, Extended cy, Extended width, int w, int h,
                  int maxIter, int colors, int threshold) {
     const Extended height = width * h / w;
-    return {name, cx - width / 2, cx + width / 2, cy - height / 2, cy + height / 2,
-            w,    h,  maxIter,    colors,         threshold};
+    return {name, cx - width / 2, cx + width / 2, cy - height / 2, cy + height / 2, w,
+            h,    maxIter,        colors,         threshold};
 }
 
 const char* IsaName(TKernelIsa isa) {
@@ -146,11 +146,10 @@ void ExpectSameAsScalar(TdsComputeMode mode, const KernelParams& p, const Refere
             << ModeName(mode) << ", after the batch that ends at point " << at - 1;
     }
     for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(out[i], ref.out[i]) << ModeName(mode) << ", index of pixel (" << ref.xs[i]
-                                      << ", " << ref.ys[i] << ")";
-        ASSERT_EQ(iterations[i], ref.iterations[i])
-            << ModeName(mode) << ", escape count of pixel (" << ref.xs[i] << ", " << ref.ys[i]
-            << ")";
+        ASSERT_EQ(out[i], ref.out[i])
+            << ModeName(mode) << ", index of pixel (" << ref.xs[i] << ", " << ref.ys[i] << ")";
+        ASSERT_EQ(iterations[i], ref.iterations[i]) << ModeName(mode) << ", escape count of pixel ("
+                                                    << ref.xs[i] << ", " << ref.ys[i] << ")";
     }
 }
 
@@ -243,8 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Views, SimdViews, ::testing::ValuesIn(kViews),
 // Lane refill and the end of a batch: lengths below, at and above the lane
 // counts, starting from counters that already hold earlier points.
 TEST_F(SimdIsa, BatchLengths) {
-    const KernelParams p =
-        ToParams(Centred("Mixed", -0.65L, 0.35L, 0.9L, 23, 11, 700, 255, 300));
+    const KernelParams p = ToParams(Centred("Mixed", -0.65L, 0.35L, 0.9L, 23, 11, 700, 255, 300));
     KernelCounters before;
     before.OutsideCount = 3;
     before.LoopCount = 2;
@@ -389,8 +387,7 @@ TEST_F(SimdIsa, RandomViews) {
         const int colors = 1 + static_cast<int>(rng() % 255);
         const int threshold = static_cast<int>(rng() % (maxIter + 1));
         const ViewCase v = Centred("Random", centreX(rng), centreY(rng),
-                                   std::pow(10.0, exponent(rng)), w, h, maxIter, colors,
-                                   threshold);
+                                   std::pow(10.0, exponent(rng)), w, h, maxIter, colors, threshold);
         const KernelParams p = ToParams(v);
         const std::vector<int> lengths = {1 + static_cast<int>(rng() % 40)};
         SCOPED_TRACE("random view " + std::to_string(k));
