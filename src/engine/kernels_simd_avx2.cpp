@@ -67,8 +67,9 @@ struct Avx2Ops {
 
 } // namespace
 
+// Two vectors side by side: with sixteen registers, more would spill.
 void RunLanesAvx2(const SimdJob& job) {
-    RunLanes<Avx2Ops, 4>(job);
+    RunLanes<Avx2Ops, 2>(job);
 }
 
 #else
