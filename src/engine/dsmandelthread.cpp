@@ -122,7 +122,9 @@ void TDSMandelThread::GuessPass() {
     const int w = Params.ImageWidth;
     const int h = Params.ImageHeight;
     TRect k = View.KeptRect;
-    if (k.Left < 0 || k.Top < 0 || k.Right > w || k.Bottom > h || k.Left > k.Right ||
+    // The bands below take the kept rectangle's right column and bottom row
+    // as pixels of the picture.
+    if (k.Left < 0 || k.Top < 0 || k.Right > w - 1 || k.Bottom > h - 1 || k.Left > k.Right ||
         k.Top > k.Bottom) {
         k = TRect{};
     }
