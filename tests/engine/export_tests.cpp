@@ -81,8 +81,20 @@ TEST_F(Export, ExtensionCaseIsIgnored) {
 }
 
 TEST_F(Export, JpegAtQuality90LeavesNoTemporaryFile) {
-    const QStringList before = QDir(QDir::tempPath()).entryList({"Mbftmp*"}, QDir::Files);
+    // A temporary folder of this test's own: other tests and programs use the
+    // shared one at the same time.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    ASSERT_EQ(QDir::tempPath(), QDir(temp.path()).absolutePath());
     view.SaveImage(Path("out.jpg"));
+    const QStringList left = QDir(temp.path()).entryList(QDir::Files | QDir::Hidden);
+    if (savedTmp.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", savedTmp);
+    }
     QImageReader reader(Path("out.jpg"));
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     const QImage jpeg = reader.read();
@@ -92,7 +104,7 @@ TEST_F(Export, JpegAtQuality90LeavesNoTemporaryFile) {
     EXPECT_NEAR(qRed(p), 100, 8);
     EXPECT_NEAR(qGreen(p), 50, 8);
     EXPECT_NEAR(qBlue(p), 150, 8);
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({"Mbftmp*"}, QDir::Files), before);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST_F(Export, PngIsLossless) {
