@@ -35,33 +35,9 @@ private:
     int ring = 0;
 };
 
-inline uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
-    s.OutsideCount += 1;
-    if (i < s.MinIteration) {
-        s.MinIteration = i;
-    }
-    if (i > s.MaxIteration) {
-        s.MaxIteration = i;
-    }
-    s.IterSum += i;
-    s.IterTotal += i;
-    if (countsSlow && i >= p.HighIterThreshold) {
-        s.HighIterCount += 1;
-    }
-    s.LastEscapeIter = i;
-    return static_cast<uint8_t>(i % p.ColorCount + 1);
-}
-
-inline uint8_t Looped(int i, KernelCounters& s) {
-    s.LoopCount += 1;
-    s.IterTotal += i;
-    return 0;
-}
-
-inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
-    s.IterTotal += p.MaxIter;
-    return 0;
-}
+using KernelCount::Escaped;
+using KernelCount::Exhausted;
+using KernelCount::Looped;
 
 template <typename Real>
 uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s) {

@@ -28,6 +28,38 @@ struct KernelCounters {
     int32_t LastEscapeIter = 0;
 };
 
+// How one point adds to the counters and which colour index it gets; the
+// scalar and the vector kernels share these so that both count alike.
+namespace KernelCount {
+inline uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
+    s.OutsideCount += 1;
+    if (i < s.MinIteration) {
+        s.MinIteration = i;
+    }
+    if (i > s.MaxIteration) {
+        s.MaxIteration = i;
+    }
+    s.IterSum += i;
+    s.IterTotal += i;
+    if (countsSlow && i >= p.HighIterThreshold) {
+        s.HighIterCount += 1;
+    }
+    s.LastEscapeIter = i;
+    return static_cast<uint8_t>(i % p.ColorCount + 1);
+}
+
+inline uint8_t Looped(int i, KernelCounters& s) {
+    s.LoopCount += 1;
+    s.IterTotal += i;
+    return 0;
+}
+
+inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
+    s.IterTotal += p.MaxIter;
+    return 0;
+}
+} // namespace KernelCount
+
 // The point of the plane for pixel (x, y), in extended precision; the last
 // column maps to XMax and the last row to YMax.
 Extended PixelToCx(const KernelParams& p, int x);

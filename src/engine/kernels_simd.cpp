@@ -30,33 +30,9 @@ std::atomic<int> forcedIsa{-1};
 
 // The counter updates of the scalar kernels, applied afterwards in index
 // order so that the counters (LastEscapeIter in particular) come out the same.
-uint8_t Escaped(int i, const KernelParams& p, KernelCounters& s, bool countsSlow) {
-    s.OutsideCount += 1;
-    if (i < s.MinIteration) {
-        s.MinIteration = i;
-    }
-    if (i > s.MaxIteration) {
-        s.MaxIteration = i;
-    }
-    s.IterSum += i;
-    s.IterTotal += i;
-    if (countsSlow && i >= p.HighIterThreshold) {
-        s.HighIterCount += 1;
-    }
-    s.LastEscapeIter = i;
-    return static_cast<uint8_t>(i % p.ColorCount + 1);
-}
-
-uint8_t Looped(int i, KernelCounters& s) {
-    s.LoopCount += 1;
-    s.IterTotal += i;
-    return 0;
-}
-
-uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
-    s.IterTotal += p.MaxIter;
-    return 0;
-}
+using KernelCount::Escaped;
+using KernelCount::Exhausted;
+using KernelCount::Looped;
 
 // One call of the scalar kernel per point, its counters merged in order.
 void ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
