@@ -181,6 +181,9 @@ int main(int argc, char** argv) {
     const bool makingMovie = !options.Movie.isEmpty() || !options.ZoomOutMovie.isEmpty();
     try {
         TDSMandel view;
+        if (options.Threads > 0) {
+            view.SetThreadCount(options.Threads);
+        }
         view.RefreshMode = rmTimer;
         view.IncrementMode = imBitmap;
         view.MaxIterAuto = options.AutoMaxIter;

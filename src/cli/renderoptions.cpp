@@ -74,6 +74,7 @@ QString RenderUsage() {
         "  --frame-time MS     duration of one frame, 1..2000 ms (default 20: 50 frames/s)\n"
         "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1\n"
         "                      (default 1.01)\n"
+        "  --threads N         number of workers, 1..64 (default: one per core)\n"
         "  --quiet             no progress line while a movie renders\n"
         "  -h, --help          show this text\n"
         "\n"
@@ -201,6 +202,14 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
             o.ZoomRate = static_cast<double>(*r);
             if (!(o.ZoomRate > 1)) {
                 throw UsageError{QStringLiteral("--zoom-rate: too close to 1")};
+            }
+        } else if (arg == QLatin1String("--threads")) {
+            const QString v = next();
+            bool ok = false;
+            o.Threads = v.toInt(&ok);
+            if (!ok || o.Threads < 1 || o.Threads > kMaxThreadCount) {
+                throw UsageError{
+                    QStringLiteral("--threads: must be from 1 to %1").arg(kMaxThreadCount)};
             }
         } else if (arg == QLatin1String("--quiet")) {
             o.Quiet = true;

@@ -28,6 +28,7 @@ struct RenderOptions {
     int FrameTime = 20;
     double ZoomRate = 1.01;
     bool Quiet = false;
+    int Threads = 0; // 0: one worker per core
     bool Help = false;
 };
 

@@ -172,6 +172,10 @@ void TDSMandel::SetThreadPriority(TThreadPriority value) {
     }
 }
 
+void TDSMandel::SetThreadCount(int value) {
+    FThreadCount = std::clamp(value, 1, kMaxThreadCount);
+}
+
 void TDSMandel::SetMode(TDSMandelMode value) {
     FMode = value;
     if (value == mbRendering) {

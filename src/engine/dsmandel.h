@@ -68,6 +68,9 @@ public:
     void SetMode(TDSMandelMode value);
     TThreadPriority ThreadPriority() const { return FThreadPriority; }
     void SetThreadPriority(TThreadPriority value);
+    // Workers computing the picture (default: one per core), 1..kMaxThreadCount.
+    int ThreadCount() const { return FThreadCount; }
+    void SetThreadCount(int value);
     int RefreshInterval() const { return RefreshTimer.interval(); }
     void SetRefreshInterval(int ms) { RefreshTimer.setInterval(ms); }
     TDSRefreshMode RefreshMode = rmIncremental;
@@ -240,6 +243,7 @@ private:
     int FZoomFactor = zf_2;
     TDSMandelMode FMode = mbIdle;
     TThreadPriority FThreadPriority = tpNormal;
+    int FThreadCount = 1;
     int BoundsLeft = 0;
     int BoundsTop = 0;
 

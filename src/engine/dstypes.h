@@ -64,3 +64,6 @@ Q_ENUM_NS(TThreadPriority)
 } // namespace DS
 
 using namespace DS;
+
+// The most workers a view runs at once.
+constexpr int kMaxThreadCount = 64;
