@@ -1,5 +1,6 @@
 #include "vk_tools.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -237,20 +238,34 @@ void BmpFileToJpeg(const QString& bmpFile, const QString& jpegFile) {
     }
     // JPEG has no alpha; drop it rather than let the encoder guess.
     image = image.convertToFormat(QImage::Format_RGB32);
-    QSaveFile out(jpegFile);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw EToolsError(
-            QStringLiteral("Cannot create \"%1\": %2").arg(jpegFile, out.errorString()));
-    }
-    QImageWriter writer(&out, "jpeg");
+    // Encoded in memory first: the JPEG encoder does not notice a write the
+    // disk cuts short, and a buffered save file would commit the truncated
+    // file as a success. Unbuffered writes show every short write.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(90);
     if (!writer.write(image)) {
-        out.cancelWriting();
         throw EToolsError(
             QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, writer.errorString()));
     }
-    if (!out.commit()) {
+    QSaveFile out(jpegFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw EToolsError(
-            QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, out.errorString()));
+            QStringLiteral("Cannot create \"%1\": %2").arg(jpegFile, out.errorString()));
+    }
+    bool written = true;
+    for (qsizetype done = 0; written && done < jpeg.size();) {
+        // A short write is retried, so that the second attempt fails with
+        // the system's reason (disk full, file too large).
+        const qint64 n = out.write(jpeg.constData() + done, jpeg.size() - done);
+        written = n > 0;
+        done += written ? n : 0;
+    }
+    if (!written || !out.commit()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        throw EToolsError(QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, reason));
     }
 }
