@@ -2,12 +2,16 @@
 // loop; everything is freed in the reverse order.
 #include "mb_application.h"
 #include "mb_captions.h"
+#include "mb_commandline.h"
 #include "mb_fmain.h"
 #include "vk_error.h"
 #include "vk_framework.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv) {
     // Hidden: "--export-captions <folder>" writes the base caption list of
@@ -18,7 +22,48 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Qt's own options (-platform, -style...) begin with a single dash, and
+    // the application object takes them out of argv. Without any, the
+    // arguments are judged before it starts, so that help and usage errors
+    // need no display.
+    const auto arguments = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i) {
+            list.append(QString::fromLocal8Bit(argv[i]));
+        }
+        return list;
+    };
+    const QStringList given = arguments();
+    const bool judgedFirst = std::none_of(given.begin(), given.end(), [](const QString& arg) {
+        return arg.size() > 1 && arg.startsWith(QLatin1Char('-')) &&
+               !arg.startsWith(QLatin1String("--")) && arg != QLatin1String("-h");
+    });
+    std::optional<TMandelCommandLine> commandLine;
+    // The exit status when the command line ends the program here.
+    const auto ends = [&]() -> std::optional<int> {
+        commandLine = ParseMandelCommandLine(arguments());
+        if (commandLine->Action == TMandelCommandLine::caUsageError) {
+            std::fprintf(stderr, "%s\n", qPrintable(commandLine->Message));
+            return 2;
+        }
+        if (commandLine->Action == TMandelCommandLine::caHelp) {
+            std::printf("%s\n", qPrintable(MandelUsage()));
+            return 0;
+        }
+        return std::nullopt;
+    };
+    if (judgedFirst) {
+        if (const auto status = ends()) {
+            return *status;
+        }
+    }
     TMandelApplication app(argc, argv);
+    if (!judgedFirst) {
+        if (const auto status = ends()) {
+            return *status;
+        }
+    }
+
     QCoreApplication::setOrganizationName(QStringLiteral("Ostmere"));
     QCoreApplication::setApplicationName(QStringLiteral("Mandelbrot"));
     TvkFramework framework;
@@ -28,6 +73,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFrmMandelBrot> window(CreateForm<TFrmMandelBrot>());
     // A script line that fails while a recording plays.
     QObject::connect(&window->DSMandel, &TDSMandel::OnError, window.get(), vkShowError);
+    if (!commandLine->RecordingFile.isEmpty()) {
+        window->OpenRecordingAfterActivation(commandLine->RecordingFile);
+    }
     window->show();
     const int result = app.exec();
     window.reset();

@@ -2,6 +2,7 @@
 
 #include "dsnumbers.h"
 #include "dspaintbox.h"
+#include "dsscript.h"
 #include "mandelbrot_str.h"
 #include "mb_fcodecoptions.h"
 #include "vk_contexte.h"
@@ -540,11 +541,31 @@ void TFrmMandelBrot::FormActivate(QObject*) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!FDestroying) {
-                vkGuard([&] { FormResize(this); });
+            if (FDestroying) {
+                return;
+            }
+            vkGuard([&] { FormResize(this); });
+            if (!FRecordingToOpen.isEmpty()) {
+                const QString fileName = std::exchange(FRecordingToOpen, QString());
+                vkGuard([&] { OpenRecordingFile(fileName); });
             }
         },
         Qt::QueuedConnection);
+}
+
+void TFrmMandelBrot::OpenRecordingAfterActivation(const QString& fileName) {
+    if (Activated) {
+        vkGuard([&] { OpenRecordingFile(fileName); });
+    } else {
+        FRecordingToOpen = fileName;
+    }
+}
+
+void TFrmMandelBrot::OpenRecordingFile(const QString& fileName) {
+    const QStringList lines = LoadScriptLines(fileName);
+    SetRecordingFileName(fileName);
+    DSMandel.EvalStrings = lines;
+    DSMandel.RunScript();
 }
 
 void TFrmMandelBrot::RestoreWriterSettings() {

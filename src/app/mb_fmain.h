@@ -84,6 +84,11 @@ public:
     // The movie name proposed for the current recording file: its name with
     // ".avi", or "Mandelbrot.avi" in the recording folder without one.
     QString ProposedAviFileName() const;
+    // Opens a recording as "Open recording" does, but only once the first
+    // activation has restored the settings, which would otherwise replace
+    // its name and view; at once when that has happened. For a recording
+    // named on the command line.
+    void OpenRecordingAfterActivation(const QString& fileName);
 
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
@@ -205,9 +210,13 @@ private:
     // The folder the recording dialogs open in.
     QString RecordingDialogFolder() const;
     void SaveWriterSettings();
+    // Loads and runs a recording; a file that cannot be read changes
+    // nothing.
+    void OpenRecordingFile(const QString& fileName);
 
     bool FDestroying = false;
     // Set while code, not the user, floats or docks the toolbar.
     bool FChangingDock = false;
     bool FFirstShow = true;
+    QString FRecordingToOpen;
 };
