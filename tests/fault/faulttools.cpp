@@ -1,5 +1,6 @@
 #include "faulttools.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,10 @@ TChild RunInChild(const std::function<void(QJsonObject& facts)>& body, int timeo
         result.Trouble = QStringLiteral("pipe failed");
         return result;
     }
+    // The child inherits the event loop's wake-up descriptor. A wake-up
+    // pending at the fork could be taken by the child and leave this
+    // process's loop deaf to the events posted after it: take it first.
+    QCoreApplication::processEvents();
     const pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
@@ -49,6 +54,8 @@ TChild RunInChild(const std::function<void(QJsonObject& facts)>& body, int timeo
         } catch (...) {
             facts[QStringLiteral("uncaught")] = QStringLiteral("an exception of unknown type");
         }
+        // Wake-ups the child left behind would reach the parent's loop.
+        QCoreApplication::processEvents();
         // A pipe is not a file: the size limit does not apply to it.
         const QByteArray json = QJsonDocument(facts).toJson(QJsonDocument::Compact);
         const char* p = json.constData();
