@@ -3,7 +3,7 @@
 #include "dsmandelthread.h"
 
 #include <algorithm>
-#include <chrono>
+#include <thread>
 
 namespace {
 double ZoomFactorMultiplier(int factor) {
@@ -26,6 +26,10 @@ double ZoomFactorMultiplier(int factor) {
 // Large enough for any screen and any movie; beyond it a picture would take
 // gigabytes and is refused rather than failing half-way.
 constexpr int kMaxSide = 16384;
+
+int DefaultThreadCount() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreadCount);
+}
 } // namespace
 
 TDSMandel::TDSMandel(QObject* owner) : QObject(owner) {
@@ -36,15 +40,12 @@ TDSMandel::TDSMandel(QObject* owner) : QObject(owner) {
     SetPalette(psDefault);
     RefreshTimer.setInterval(500);
     connect(&RefreshTimer, &QTimer::timeout, this, &TDSMandel::TimerRefresh);
-    Thread = std::make_unique<TDSMandelThread>(*this, Gate);
-    Thread->Launch();
+    LaunchWorkers(DefaultThreadCount());
     SetBounds(0, 0, 320, 240);
 }
 
 TDSMandel::~TDSMandel() {
-    if (Thread) {
-        Thread->TerminateAndWait();
-    }
+    EndWorkers();
     // An open movie is completed with the frames it has.
     try {
         SetAviActive(false);
@@ -74,7 +75,7 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
                                .arg(height)
                                .arg(kMaxSide));
     }
-    if (Thread) {
+    if (!Workers.empty()) {
         Gate.Park();
     }
     BoundsLeft = left;
@@ -95,7 +96,6 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     }
 
     PointCount = width * height;
-    LineBuffer.assign(std::max(width, height), 0);
     ResizeBuffers();
     // The old pixels stay where they were but no longer show this view: no
     // part of them may be kept by the next picture or by a later zoom out.
@@ -140,7 +140,7 @@ void TDSMandel::UpdateHighIterThreshold() {
 
 void TDSMandel::SetMaxIter(int value) {
     // The worker reads the limit; park it before it changes.
-    if (Thread) {
+    if (!Workers.empty()) {
         Gate.Park();
     }
     FMaxIter = value;
@@ -167,13 +167,45 @@ void TDSMandel::SetZoomFactor(int value) {
 
 void TDSMandel::SetThreadPriority(TThreadPriority value) {
     FThreadPriority = value;
-    if (Thread) {
-        Thread->ApplyPriority(value);
+    for (auto& worker : Workers) {
+        worker->ApplyPriority(value);
     }
 }
 
 void TDSMandel::SetThreadCount(int value) {
-    FThreadCount = std::clamp(value, 1, kMaxThreadCount);
+    value = std::clamp(value, 1, kMaxThreadCount);
+    if (value == FThreadCount) {
+        return;
+    }
+    // The work of the picture stays in the gate; the new workers go on
+    // with it where the old ones stopped.
+    EndWorkers();
+    LaunchWorkers(value);
+    if (FMode == mbRendering) {
+        ResumeWorkers();
+    }
+}
+
+void TDSMandel::LaunchWorkers(int count) {
+    Gate.Reopen();
+    FThreadCount = count;
+    for (int i = 0; i < count; ++i) {
+        Workers.push_back(std::make_unique<TDSMandelThread>(*this, Gate));
+        Workers.back()->ApplyPriority(FThreadPriority);
+        Workers.back()->Launch();
+    }
+}
+
+void TDSMandel::EndWorkers() {
+    if (Workers.empty()) {
+        return;
+    }
+    Gate.Park();
+    Gate.Terminate();
+    for (auto& worker : Workers) {
+        worker->Join();
+    }
+    Workers.clear();
 }
 
 void TDSMandel::SetMode(TDSMandelMode value) {
@@ -188,7 +220,7 @@ void TDSMandel::SetMode(TDSMandelMode value) {
 }
 
 void TDSMandel::Start() {
-    if (!Thread) {
+    if (Workers.empty()) {
         return;
     }
     // Start may come while the worker computes (a resume that is pressed
@@ -225,13 +257,13 @@ void TDSMandel::Start() {
     } else {
         ActiveComputeMode = ComputeMode;
     }
-    Gate.Resume();
+    ResumeWorkers();
     FMode = mbRendering;
     emit OnStart();
 }
 
 void TDSMandel::Stop() {
-    if (!Thread) {
+    if (Workers.empty()) {
         return;
     }
     emit ScreenUpdate(QRect(0, 0, ImageWidth, ImageHeight));
@@ -242,7 +274,7 @@ void TDSMandel::Stop() {
 }
 
 void TDSMandel::Reset() {
-    if (Thread) {
+    if (!Workers.empty()) {
         Stop();
         CurrentX = 0;
         CurrentY = 0;
@@ -397,105 +429,149 @@ void TDSMandel::FinishPicture() {
     }
 }
 
-void TDSMandel::ProcessHandoff() {
-    // Runs the pending hand-off, then the ones that follow close behind it,
-    // for a few milliseconds at most so that the window stays responsive.
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + milliseconds(8);
-    do {
-        int kind = 0;
-        uint64_t generation = 0;
-        if (!Gate.TakeHandoff(&kind, &generation)) {
-            return;
+void TDSMandel::ResumeWorkers() {
+    const uint64_t generation = Generation.load();
+    if (!Gate.HasPicture(generation)) {
+        LoadPicture(generation);
+    }
+    TWorkParams wp;
+    wp.Params = CurrentParams();
+    wp.Mode = ActiveComputeMode;
+    wp.Generation = generation;
+    wp.Kept = KeptRect;
+    Gate.Resume(wp);
+}
+
+void TDSMandel::LoadPicture(uint64_t generation) {
+    const int w = ImageWidth;
+    const int h = ImageHeight;
+    RowPainted.assign(static_cast<size_t>(h), 0);
+    EscapeMerged = false;
+    std::vector<int> rows;
+    std::vector<TGuessTask> tasks;
+    int64_t kept = 0;
+    if (XMax - XMin >= 5) {
+        rows.resize(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            rows[static_cast<size_t>(y)] = y;
         }
-        RunHandoff(kind, generation);
-    } while (steady_clock::now() < until && Gate.WaitForNextHandoff(microseconds(300)));
-}
-
-void TDSMandel::RunHandoff(int kind, uint64_t generation) {
-    // The worker waits until this is done, also when a handler throws.
-    struct Done {
-        WorkerGate& gate;
-        ~Done() { gate.FinishHandoff(); }
-    } done{Gate};
-    if (generation != Generation.load()) {
-        return;
-    }
-    switch (kind) {
-    case TDSMandelThread::hoReset:
-        Reset();
-        break;
-    case TDSMandelThread::hoRefreshLine:
-        RefreshLine();
-        break;
-    case TDSMandelThread::hoPaintRowSegment:
-        PaintRowSegment();
-        break;
-    case TDSMandelThread::hoPaintColumnSegment:
-        PaintColumnSegment();
-        break;
-    case TDSMandelThread::hoFillPaintRect:
-        FillPaintRect();
-        break;
-    case TDSMandelThread::hoImageFinished:
-        ImageFinished();
-        break;
-    }
-}
-
-void TDSMandel::RefreshLine() {
-    const int y = CurrentY;
-    if (y < ImageHeight) {
-        QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
-        for (int x = 0; x < ImageWidth; ++x) {
-            if (!PointInRect(x, y, KeptRect)) {
-                row[x] = ColorTable[LineBuffer[x]];
+    } else {
+        TRect k = KeptRect;
+        // The bands below take the kept rectangle's right column and bottom
+        // row as pixels of the picture.
+        if (k.Left < 0 || k.Top < 0 || k.Right > w - 1 || k.Bottom > h - 1 || k.Left > k.Right ||
+            k.Top > k.Bottom) {
+            k = TRect{};
+        }
+        // Keys: the first level of the recursion's order (see the workers).
+        auto task = [&](int band, TGuessRect r) {
+            if (r.Width() > 0 && r.Height() > 0) {
+                tasks.push_back({r, uint64_t(band) << 61, 0});
             }
-        }
-        if (RefreshMode == rmIncremental) {
-            emit ScreenUpdate(IncrementMode == imLine ? QRect(0, y, ImageWidth, 1)
-                                                      : QRect(0, 0, ImageWidth, ImageHeight));
+        };
+        if (k.Left != 0 || k.Right != 0) {
+            kept = int64_t(k.Right - k.Left + 1) * (k.Bottom - k.Top + 1);
+            Statistic->GuessedCount += static_cast<int32_t>(kept);
+            task(1, {0, 0, k.Left, h - 1});
+            task(2, {k.Right, 0, w - 1, h - 1});
+            task(3, {k.Left, 0, k.Right, k.Top});
+            task(4, {k.Left, k.Bottom, k.Right, h - 1});
+        } else {
+            task(1, {0, 0, w - 1, h - 1});
         }
     }
-    // The worker's scan moves on to the next row here, while it waits, so
-    // that a picture reset in the meantime is never overwritten.
-    CurrentY = y + 1;
-    CurrentX = 0;
+    Gate.LoadPicture(generation, std::move(rows), std::move(tasks), int64_t(w) * h, kept);
 }
 
-// The painters trust the worker's rectangles only within the picture.
+void TDSMandel::ProcessHandoff() {
+    auto batches = Gate.TakeBatches();
+    for (const auto& batch : batches) {
+        // A batch of a picture that was reset meanwhile paints nothing.
+        if (batch->Generation != Generation.load()) {
+            continue;
+        }
+        PaintBatch(*batch);
+        if (batch->Last) {
+            ImageFinished();
+        }
+    }
+}
+
+// The painters trust the workers' rectangles only within the picture.
 static bool InsidePicture(const TGuessRect& r, const QImage& image) {
     return r.Left >= 0 && r.Top >= 0 && r.Right < image.width() && r.Bottom < image.height() &&
            r.Left <= r.Right && r.Top <= r.Bottom;
 }
 
-void TDSMandel::PaintRowSegment() {
-    if (!InsidePicture(PaintRect, Image)) {
-        return;
+void TDSMandel::PaintBatch(const TPaintBatch& batch) {
+    TDSStatistic& s = *Statistic;
+    s.OutsideCount += batch.Counters.OutsideCount;
+    s.LoopCount += batch.Counters.LoopCount;
+    s.HighIterCount += batch.Counters.HighIterCount;
+    s.MinIteration = std::min(s.MinIteration, batch.Counters.MinIteration);
+    s.MaxIteration = std::max(s.MaxIteration, batch.Counters.MaxIteration);
+    s.IterSum += batch.Counters.IterSum;
+    s.IterTotal += batch.Counters.IterTotal;
+    s.GuessedCount += static_cast<int32_t>(batch.Guessed);
+    if (batch.HasEscape && (!EscapeMerged || batch.EscapeKey >= EscapeKey)) {
+        EscapeMerged = true;
+        EscapeKey = batch.EscapeKey;
+        s.LastEscapeIter = batch.EscapeIter;
     }
-    QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(PaintRect.Top));
-    for (int x = PaintRect.Left; x <= PaintRect.Right; ++x) {
-        row[x] = ColorTable[LineBuffer[x]];
-    }
-}
+    s.Percent = std::max(s.Percent, batch.Percent);
 
-void TDSMandel::PaintColumnSegment() {
-    if (!InsidePicture(PaintRect, Image)) {
-        return;
+    const bool incremental = RefreshMode == rmIncremental;
+    bool rowsPainted = false;
+    for (const TPaintOp& op : batch.Ops) {
+        const TGuessRect& r = op.Rect;
+        if (!InsidePicture(r, Image)) {
+            continue;
+        }
+        const uint8_t* indices = batch.Indices.data() + op.Offset;
+        switch (op.Op) {
+        case TPaintOp::Row: {
+            QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(r.Top));
+            for (int x = r.Left; x <= r.Right; ++x) {
+                if (!op.SkipKept || !PointInRect(x, r.Top, KeptRect)) {
+                    row[x] = ColorTable[indices[x - r.Left]];
+                }
+            }
+            if (op.SkipKept) {
+                // A row of the pixel scan.
+                RowPainted[static_cast<size_t>(r.Top)] = 1;
+                while (CurrentY < ImageHeight && RowPainted[static_cast<size_t>(CurrentY)]) {
+                    ++CurrentY;
+                }
+                CurrentX = 0;
+                rowsPainted = true;
+                if (incremental && IncrementMode == imLine) {
+                    emit ScreenUpdate(QRect(0, r.Top, ImageWidth, 1));
+                }
+            } else {
+                CurrentX = r.Right;
+                CurrentY = r.Top;
+            }
+            break;
+        }
+        case TPaintOp::Column:
+            for (int y = r.Top; y <= r.Bottom; ++y) {
+                reinterpret_cast<QRgb*>(Image.scanLine(y))[r.Left] = ColorTable[indices[y - r.Top]];
+            }
+            CurrentX = r.Left;
+            CurrentY = r.Bottom;
+            break;
+        case TPaintOp::Fill: {
+            const QRgb colour = ColorTable[op.Index];
+            for (int y = r.Top; y <= r.Bottom; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
+                std::fill(row + r.Left, row + r.Right + 1, colour);
+            }
+            break;
+        }
+        }
     }
-    for (int y = PaintRect.Top; y <= PaintRect.Bottom; ++y) {
-        reinterpret_cast<QRgb*>(Image.scanLine(y))[PaintRect.Left] = ColorTable[LineBuffer[y]];
-    }
-}
-
-void TDSMandel::FillPaintRect() {
-    if (!InsidePicture(PaintRect, Image)) {
-        return;
-    }
-    const QRgb colour = ColorTable[LastIndex];
-    for (int y = PaintRect.Top; y <= PaintRect.Bottom; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
-        std::fill(row + PaintRect.Left, row + PaintRect.Right + 1, colour);
+    if (rowsPainted && incremental && IncrementMode == imBitmap) {
+        emit ScreenUpdate(QRect(0, 0, ImageWidth, ImageHeight));
     }
 }
 

@@ -27,10 +27,10 @@ class TDSMandelThread;
 // widget; a thin widget shows Image and forwards the mouse.
 //
 // Threads: every public operation runs on the thread that owns the object
-// (the UI thread). The worker reads the view only while it runs; the UI
-// thread changes what the worker reads only after parking it (Stop, Reset and
-// the setters that need it do so). Every write into Image happens on the UI
-// thread.
+// (the UI thread). The workers read a snapshot of the view taken while they
+// were parked (and ColorCount, which is atomic); the UI thread changes the
+// view only after parking them (Stop, Reset and the setters that need it do
+// so). Image and the statistics are written on the UI thread only.
 class TDSMandel : public QObject {
     Q_OBJECT
 
@@ -131,8 +131,9 @@ public:
     // --- image export ---
     void SaveImage(const QString& fileName);
 
-    // Runs the hand-off the worker is waiting for. Connected as a queued call;
-    // also safe to call when nothing is pending.
+    // Paints what the workers have handed over and, after the last of a
+    // picture, finishes it. Called by the workers as a queued call; also safe
+    // to call when nothing is pending.
     Q_INVOKABLE void ProcessHandoff();
 
     // --- public fields ---
@@ -141,8 +142,8 @@ public:
     int ImageWidth = 0;
     int ImageHeight = 0;
     int PointCount = 0;
-    // The scan position. Written by the worker while it runs and by the UI
-    // thread while the worker is parked or waiting in a hand-off.
+    // The progress of the picture on screen: rows of the pixel scan painted
+    // so far (CurrentY), or the last point of guessing painted.
     int CurrentX = 0;
     int CurrentY = 0;
 
@@ -152,12 +153,9 @@ public:
     QTimer RefreshTimer;
 
     TColorTable ColorTable{};
-    // Read by the worker for each row: a palette change while computing takes
-    // effect for the rows that follow.
+    // Read by the workers for each unit: a palette change while computing
+    // takes effect for the rows and rectangles that follow.
     std::atomic<int> ColorCount{255};
-    TDSLine LineBuffer;
-    TGuessRect PaintRect;
-    uint8_t LastIndex = 0;
     TRect KeptRect;
     bool ImageComplete = false;
 
@@ -225,28 +223,35 @@ protected:
 
 private:
     friend class TDSMandelThread;
-    // Parks the worker and retires every hand-off already posted: the view
-    // is about to change under it.
+    // Parks the workers and retires every batch already handed over: the
+    // view is about to change under them.
     void BeginViewChange();
-    void RunHandoff(int kind, uint64_t generation);
+    // Lets the workers go on with the current picture, loading its work
+    // first when it is a new one; they read the view as it is now.
+    void ResumeWorkers();
+    void LoadPicture(uint64_t generation);
+    void PaintBatch(const TPaintBatch& batch);
     void FinishPicture();
     void AbandonSequence(const QString& message);
-    void RefreshLine();
-    void PaintRowSegment();
-    void PaintColumnSegment();
-    void FillPaintRect();
     void TimerRefresh();
     void ResizeBuffers();
+    void LaunchWorkers(int count);
+    void EndWorkers();
 
     int FMaxIter = 255;
     int FPalette = psDefault;
     int FZoomFactor = zf_2;
     TDSMandelMode FMode = mbIdle;
     TThreadPriority FThreadPriority = tpNormal;
-    int FThreadCount = 1;
+    int FThreadCount = 0;
     int BoundsLeft = 0;
     int BoundsTop = 0;
 
     WorkerGate Gate;
-    std::unique_ptr<TDSMandelThread> Thread;
+    std::vector<std::unique_ptr<TDSMandelThread>> Workers;
+    // Rows of the pixel scan painted, for CurrentY.
+    std::vector<uint8_t> RowPainted;
+    // The figures' last escape comes from the unit with the highest key.
+    bool EscapeMerged = false;
+    uint64_t EscapeKey = 0;
 };

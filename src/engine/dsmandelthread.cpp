@@ -1,9 +1,11 @@
 #include "dsmandelthread.h"
 
 #include "dsmandel.h"
-#include "workergate.h"
+#include "kernels_simd.h"
 
 #include <QMetaObject>
+
+#include <chrono>
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -12,28 +14,40 @@
 #endif
 
 namespace {
-// Unwinds a guessing pass whose picture was reset or whose worker is leaving.
-struct GuessAbandoned {};
-
 int NiceFor(int priority) {
     static const int table[] = {19, 10, 5, 0, -5, -10, -20};
     return (priority >= 0 && priority < 7) ? table[priority] : 0;
+}
+
+// A batch goes to the UI thread when it holds this much, or has waited this
+// long: often enough for a picture that grows smoothly, rarely enough that
+// the round trips cost nothing next to the computing.
+constexpr size_t kBatchIndices = 64 * 1024;
+constexpr auto kBatchAge = std::chrono::milliseconds(15);
+
+// Each level of the guessing recursion takes three bits of a key, from the
+// top: the keys then order rectangles as the recursion visits them.
+constexpr int kKeyTop = 61;
+uint64_t ChildKey(const TGuessTask& parent, int child) {
+    const int shift = kKeyTop - 3 * (parent.Depth + 1);
+    return shift >= 0 ? parent.Key | (uint64_t(child + 1) << shift) : parent.Key;
 }
 } // namespace
 
 TDSMandelThread::TDSMandelThread(TDSMandel& view, WorkerGate& gate) : View(view), Gate(gate) {}
 
 TDSMandelThread::~TDSMandelThread() {
-    TerminateAndWait();
+    Join();
 }
 
 void TDSMandelThread::Launch() {
+    // Counted before it runs, so that a Park that follows waits for it.
+    Gate.WorkerStarted();
     Worker = std::thread([this] { Execute(); });
 }
 
-void TDSMandelThread::TerminateAndWait() {
+void TDSMandelThread::Join() {
     if (Worker.joinable()) {
-        Gate.Terminate();
         Worker.join();
     }
 }
@@ -49,6 +63,10 @@ void TDSMandelThread::ApplyPriority(int priority) {
 #endif
 }
 
+void TDSMandelThread::Post() {
+    QMetaObject::invokeMethod(&View, "ProcessHandoff", Qt::QueuedConnection);
+}
+
 void TDSMandelThread::Execute() {
 #if defined(__linux__)
     NativeId = static_cast<int>(syscall(SYS_gettid));
@@ -56,167 +74,177 @@ void TDSMandelThread::Execute() {
         setpriority(PRIO_PROCESS, static_cast<id_t>(NativeId.load()), NiceFor(Priority));
     }
 #endif
-    while (Gate.WaitRunnable()) {
-        Generation = View.Generation.load();
-        LoadParams();
-        if (View.CurrentY > View.ImageHeight) {
-            HandOff(hoReset);
+    Batch = std::make_unique<TPaintBatch>();
+    TWorkUnit unit;
+    TWorkParams wp;
+    auto lastPush = std::chrono::steady_clock::now();
+    for (;;) {
+        const WorkerGate::Take take = Gate.TakeWork(Batch, unit, wp);
+        if (take == WorkerGate::Take::Post) {
+            Post();
+            lastPush = std::chrono::steady_clock::now();
             continue;
         }
-        if (View.XMax - View.XMin < 5) {
-            GuessPass();
-        } else {
-            ScanSteps();
+        if (take == WorkerGate::Take::Terminate) {
+            break;
+        }
+        // A palette change while computing applies from the next unit on.
+        wp.Params.ColorCount = View.ColorCount.load(std::memory_order_relaxed);
+        Children.clear();
+        UnitPoints = 0;
+        const bool done = unit.Rows.empty() ? GuessTasks(unit, wp) : ScanRows(unit, wp);
+        if (!done) {
+            Gate.ReturnWork(std::move(unit));
+            continue;
+        }
+        Batch->Units += unit.Items();
+        const int percent = Gate.CompleteWork(std::move(Children), UnitPoints);
+        if (percent >= 0) {
+            Gate.ReportPercent(percent, [this](int p) { emit View.OnPercentChange(p); });
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (Batch->Indices.size() >= kBatchIndices || now - lastPush >= kBatchAge) {
+            if (Gate.PushBatch(Batch)) {
+                Post();
+            }
+            lastPush = now;
         }
     }
     Gate.WorkerExited();
 }
 
-void TDSMandelThread::LoadParams() {
-    Params = View.CurrentParams();
-    Mode = View.ActiveComputeMode;
-}
-
-bool TDSMandelThread::HandOff(Handoff kind) {
-    if (Gate.Terminated()) {
+bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
+    const int w = wp.Params.ImageWidth;
+    Xs.clear();
+    Ys.clear();
+    for (const int y : unit.Rows) {
+        for (int x = 0; x < w; ++x) {
+            if (!PointInRect(x, y, wp.Kept)) {
+                Xs.push_back(x);
+                Ys.push_back(y);
+            }
+        }
+    }
+    const int n = static_cast<int>(Xs.size());
+    Out.resize(Xs.size());
+    Iterations.resize(Xs.size());
+    KernelCounters counters;
+    if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), n, Out.data(), Iterations.data(),
+                      counters, &Gate.Abort())) {
         return false;
     }
-    if (Gate.BeginHandoff(kind, Generation)) {
-        QMetaObject::invokeMethod(&View, "ProcessHandoff", Qt::QueuedConnection);
+    TPaintBatch& b = *Batch;
+    b.AddCounters(counters);
+    int i = 0;
+    for (const int y : unit.Rows) {
+        TPaintOp op;
+        op.Op = TPaintOp::Row;
+        op.SkipKept = true;
+        op.Rect = {0, y, w - 1, y};
+        op.Offset = static_cast<int>(b.Indices.size());
+        b.Indices.resize(b.Indices.size() + static_cast<size_t>(w), 0);
+        uint8_t* row = b.Indices.data() + op.Offset;
+        int lastEscape = -1;
+        for (; i < n && Ys[i] == y; ++i) {
+            row[Xs[i]] = Out[i];
+            if (Iterations[i] > 0) {
+                lastEscape = Iterations[i];
+            }
+        }
+        if (lastEscape >= 0) {
+            b.NoteEscape(static_cast<uint64_t>(y), lastEscape);
+        }
+        b.Ops.push_back(op);
+        UnitPoints += w;
     }
-    if (!Gate.WaitHandoff()) {
+    return true;
+}
+
+bool TDSMandelThread::GuessTasks(const TWorkUnit& unit, const TWorkParams& wp) {
+    // Every outline of the unit in one batch, so that the vector lanes stay
+    // full; then each rectangle is filled or split as the recursion would.
+    Xs.clear();
+    Ys.clear();
+    for (const TGuessTask& t : unit.Tasks) {
+        TGuessSegment segments[4];
+        const int count = GuessSegments(t.Rect, segments);
+        for (int s = 0; s < count; ++s) {
+            const TGuessRect& r = segments[s].Rect;
+            for (int y = r.Top; y <= r.Bottom; ++y) {
+                for (int x = r.Left; x <= r.Right; ++x) {
+                    Xs.push_back(x);
+                    Ys.push_back(y);
+                }
+            }
+        }
+    }
+    const int n = static_cast<int>(Xs.size());
+    Out.resize(Xs.size());
+    Iterations.resize(Xs.size());
+    KernelCounters counters;
+    if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), n, Out.data(), Iterations.data(),
+                      counters, &Gate.Abort())) {
         return false;
     }
-    return View.Generation.load() == Generation;
-}
-
-void TDSMandelThread::ScanSteps() {
-    TDSStatistic& stat = *View.Statistic;
-    const TRect kept = View.KeptRect;
-    const int w = Params.ImageWidth;
-    const int h = Params.ImageHeight;
-    const int64_t points = int64_t(w) * h;
-    const auto mode = static_cast<TdsComputeMode>(Mode);
-    while (!Gate.PauseRequested()) {
-        const int y = View.CurrentY;
-        if (y >= h) {
-            HandOff(hoImageFinished);
-            return;
+    TPaintBatch& b = *Batch;
+    b.AddCounters(counters);
+    int i = 0;
+    for (const TGuessTask& t : unit.Tasks) {
+        TGuessSegment segments[4];
+        const int count = GuessSegments(t.Rect, segments);
+        const int first = i;
+        for (int s = 0; s < count; ++s) {
+            const int length = segments[s].Length();
+            TPaintOp op;
+            op.Op = segments[s].Column ? TPaintOp::Column : TPaintOp::Row;
+            op.Rect = segments[s].Rect;
+            op.Offset = static_cast<int>(b.Indices.size());
+            b.Indices.insert(b.Indices.end(), Out.begin() + i, Out.begin() + i + length);
+            b.Ops.push_back(op);
+            i += length;
         }
-        const int x = View.CurrentX;
-        if (!PointInRect(x, y, kept)) {
-            View.LineBuffer[x] = ComputeWithMode(mode, Params, x, y, stat);
+        UnitPoints += i - first;
+        for (int k = i - 1; k >= first; --k) {
+            if (Iterations[k] > 0) {
+                b.NoteEscape(t.Key, Iterations[k]);
+                break;
+            }
         }
-        stat.SetPercent(static_cast<int>((int64_t(y) * w + x) * 100 / points));
-        View.CurrentX = x + 1;
-        if (x + 1 == w) {
-            // The UI side paints the row and moves the scan to the next one.
-            HandOff(hoRefreshLine);
-            return;
+        if (!GuessHasInside(t.Rect)) {
+            continue;
         }
-    }
-}
-
-void TDSMandelThread::GuessPass() {
-    ProgressCount = 0;
-    const int w = Params.ImageWidth;
-    const int h = Params.ImageHeight;
-    TRect k = View.KeptRect;
-    // The bands below take the kept rectangle's right column and bottom row
-    // as pixels of the picture.
-    if (k.Left < 0 || k.Top < 0 || k.Right > w - 1 || k.Bottom > h - 1 || k.Left > k.Right ||
-        k.Top > k.Bottom) {
-        k = TRect{};
-    }
-    try {
-        TRectGuesser guesser(*this);
-        if (k.Left != 0 || k.Right != 0) {
-            const int64_t kept = int64_t(k.Right - k.Left + 1) * (k.Bottom - k.Top + 1);
-            View.Statistic->GuessedCount += static_cast<int32_t>(kept);
-            AddProgress(kept);
-            guesser.GuessRect({0, 0, k.Left, h - 1});
-            guesser.GuessRect({k.Right, 0, w - 1, h - 1});
-            guesser.GuessRect({k.Left, 0, k.Right, k.Top});
-            guesser.GuessRect({k.Left, k.Bottom, k.Right, h - 1});
+        const uint8_t last = Out[i - 1];
+        bool uniform = true;
+        for (int k = first; k < i && uniform; ++k) {
+            uniform = Out[k] == Out[first];
+        }
+        if (uniform) {
+            const TGuessRect inside = GuessInside(t.Rect);
+            const int64_t area = int64_t(inside.Width()) * inside.Height();
+            b.Guessed += area;
+            if (last != 0) {
+                // The outline's last point escaped: its count stands for the
+                // block, as the last escape does on one thread.
+                b.Counters.OutsideCount += static_cast<int32_t>(area);
+                if (Iterations[i - 1] >= wp.Params.HighIterThreshold) {
+                    b.Counters.HighIterCount += static_cast<int32_t>(area);
+                }
+            }
+            TPaintOp op;
+            op.Op = TPaintOp::Fill;
+            op.Index = last;
+            op.Rect = inside;
+            b.Ops.push_back(op);
+            UnitPoints += area;
         } else {
-            guesser.GuessRect({0, 0, w - 1, h - 1});
-        }
-        if (!Gate.Terminated()) {
-            CheckPauseInGuess();
-            HandOff(hoImageFinished);
-        }
-    } catch (const GuessAbandoned&) {
-    }
-}
-
-void TDSMandelThread::CheckPauseInGuess() {
-    if (!Gate.PauseRequested()) {
-        return;
-    }
-    if (!Gate.WaitRunnable() || View.Generation.load() != Generation) {
-        throw GuessAbandoned{};
-    }
-    // A resume may have chosen another kernel or palette.
-    LoadParams();
-}
-
-void TDSMandelThread::HandOffInGuess(Handoff kind) {
-    if (!HandOff(kind)) {
-        throw GuessAbandoned{};
-    }
-}
-
-bool TDSMandelThread::Terminated() {
-    return Gate.Terminated();
-}
-
-uint8_t TDSMandelThread::ComputePoint(int x, int y) {
-    CheckPauseInGuess();
-    View.CurrentX = x;
-    View.CurrentY = y;
-    const uint8_t index =
-        ComputeWithMode(static_cast<TdsComputeMode>(Mode), Params, x, y, *View.Statistic);
-    View.LastIndex = index;
-    return index;
-}
-
-void TDSMandelThread::SetLinePoint(int pos, uint8_t index) {
-    View.LineBuffer[pos] = index;
-}
-
-void TDSMandelThread::PaintRowSegment(const TGuessRect& segment) {
-    View.PaintRect = segment;
-    HandOffInGuess(hoPaintRowSegment);
-}
-
-void TDSMandelThread::PaintColumnSegment(const TGuessRect& segment) {
-    View.PaintRect = segment;
-    HandOffInGuess(hoPaintColumnSegment);
-}
-
-void TDSMandelThread::FillPaintRect(const TGuessRect& block, uint8_t index) {
-    View.PaintRect = block;
-    View.LastIndex = index;
-    HandOffInGuess(hoFillPaintRect);
-}
-
-void TDSMandelThread::AddProgress(int64_t points) {
-    ProgressCount += points;
-    const int64_t total = int64_t(Params.ImageWidth) * Params.ImageHeight;
-    View.Statistic->SetPercent(static_cast<int>(ProgressCount * 100 / total));
-}
-
-void TDSMandelThread::CountFilled(int64_t area, uint8_t index, int lastEscapeIter) {
-    TDSStatistic& stat = *View.Statistic;
-    stat.GuessedCount += static_cast<int32_t>(area);
-    if (index != 0) {
-        stat.OutsideCount += static_cast<int32_t>(area);
-        if (lastEscapeIter >= Params.HighIterThreshold) {
-            stat.HighIterCount += static_cast<int32_t>(area);
+            TGuessRect parts[4];
+            GuessSplit(t.Rect, parts);
+            for (int k = 0; k < 4; ++k) {
+                if (parts[k].Width() > 0 && parts[k].Height() > 0) {
+                    Children.push_back({parts[k], ChildKey(t, k), t.Depth + 1});
+                }
+            }
         }
     }
-}
-
-int TDSMandelThread::LastEscapeIter() {
-    return View.Statistic->LastEscapeIter;
+    return true;
 }

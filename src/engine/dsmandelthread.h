@@ -1,59 +1,38 @@
 #pragma once
 
-#include "guessing.h"
-#include "kernels.h"
+#include "workergate.h"
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 class TDSMandel;
-class WorkerGate;
 
-// The view's worker. It computes the picture by pixel scan (views 5 units wide
-// or more) or by rectangle guessing, and hands every finished row, segment,
-// block and picture to the UI thread, waiting until the UI thread has run it.
-class TDSMandelThread : private TGuessHost {
+// One of the view's workers. Each takes rows (pixel scan, views 5 units wide
+// or more) or rectangles (guessing) from the gate, computes them with the
+// vector kernels where the arithmetic has them, and hands the finished ones
+// to the UI thread in batches; it never waits for the UI thread.
+class TDSMandelThread {
 public:
-    enum Handoff {
-        hoReset,
-        hoRefreshLine,
-        hoPaintRowSegment,
-        hoPaintColumnSegment,
-        hoFillPaintRect,
-        hoImageFinished
-    };
-
     TDSMandelThread(TDSMandel& view, WorkerGate& gate);
-    ~TDSMandelThread() override;
+    ~TDSMandelThread();
+    TDSMandelThread(const TDSMandelThread&) = delete;
+    TDSMandelThread& operator=(const TDSMandelThread&) = delete;
 
-    // Creates the thread; it parks at once.
+    // Creates the thread; it waits in the gate at once.
     void Launch();
-    // Asks the worker to leave and waits for it.
-    void TerminateAndWait();
+    // Waits for the thread to leave; the gate must have been told to terminate.
+    void Join();
     void ApplyPriority(int priority);
 
 private:
     void Execute();
-    void LoadParams();
-    void ScanSteps();
-    void GuessPass();
-    // Runs a hand-off on the UI thread and waits. False when the worker must
-    // leave (terminating) or the picture it worked on is gone.
-    bool HandOff(Handoff kind);
-    void HandOffInGuess(Handoff kind);
-    void CheckPauseInGuess();
-
-    // TGuessHost
-    bool Terminated() override;
-    uint8_t ComputePoint(int x, int y) override;
-    void SetLinePoint(int pos, uint8_t index) override;
-    void PaintRowSegment(const TGuessRect& segment) override;
-    void PaintColumnSegment(const TGuessRect& segment) override;
-    void FillPaintRect(const TGuessRect& block, uint8_t index) override;
-    void AddProgress(int64_t points) override;
-    void CountFilled(int64_t area, uint8_t index, int lastEscapeIter) override;
-    int LastEscapeIter() override;
+    // Computes the unit into the batch; false when a stop gave it up (the
+    // batch is then unchanged).
+    bool ScanRows(const TWorkUnit& unit, const TWorkParams& wp);
+    bool GuessTasks(const TWorkUnit& unit, const TWorkParams& wp);
+    void Post();
 
     TDSMandel& View;
     WorkerGate& Gate;
@@ -61,9 +40,11 @@ private:
     std::atomic<int> NativeId{0};
     std::atomic<int> Priority{3};
 
-    // Valid from one park or hand-off to the next.
-    KernelParams Params;
-    int Mode = 0;
-    uint64_t Generation = 0;
-    int64_t ProgressCount = 0;
+    // Per unit, reused.
+    std::unique_ptr<TPaintBatch> Batch;
+    std::vector<int> Xs, Ys;
+    std::vector<uint8_t> Out;
+    std::vector<int32_t> Iterations;
+    std::vector<TGuessTask> Children;
+    int64_t UnitPoints = 0;
 };

@@ -24,7 +24,7 @@ QString CaptureCenterLine(Extended cx, Extended cy) {
 } // namespace
 
 void TDSMandel::BeginViewChange() {
-    if (Thread) {
+    if (!Workers.empty()) {
         Gate.Park();
     }
     Generation.fetch_add(1);

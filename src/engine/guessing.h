@@ -25,6 +25,27 @@ struct TGuessRect {
     friend bool operator==(const TGuessRect&, const TGuessRect&) = default;
 };
 
+// One step of the recursion, for workers that run many rectangles at once:
+// the segments a rectangle computes first, in the recursion's order (its
+// columns when two or fewer pixels wide, else its rows when two or fewer
+// high, else left column, right column, top row, bottom row without their
+// end points). Returns how many (0..4); empty segments are left out.
+struct TGuessSegment {
+    TGuessRect Rect; // one column (Left == Right) or one row (Top == Bottom)
+    bool Column = false;
+    int Length() const { return Column ? Rect.Height() : Rect.Width(); }
+};
+int GuessSegments(const TGuessRect& r, TGuessSegment out[4]);
+// A rectangle whose outline decides between a fill and a split.
+inline bool GuessHasInside(const TGuessRect& r) {
+    return r.Width() > 2 && r.Height() > 2;
+}
+inline TGuessRect GuessInside(const TGuessRect& r) {
+    return {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+}
+// The four parts of the inside, in the recursion's order; some may be empty.
+void GuessSplit(const TGuessRect& r, TGuessRect out[4]);
+
 // What the guessing recursion needs from the worker.
 class TGuessHost {
 public:

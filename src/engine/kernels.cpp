@@ -39,8 +39,16 @@ using KernelCount::Escaped;
 using KernelCount::Exhausted;
 using KernelCount::Looped;
 
+// What the iterating functions return for a point they gave up.
+constexpr int kAborted = -1;
+
+inline bool AbortRequested(const TKernelAbort* abort) {
+    return abort != nullptr && abort->IsSet();
+}
+
 template <typename Real>
-uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s) {
+int IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s,
+                 const TKernelAbort* abort) {
     Real x = 0, y = 0, x2 = 0, y2 = 0;
     OrbitHistory<Real> history;
     const int maxIter = p.MaxIter;
@@ -53,8 +61,13 @@ uint8_t IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s)
         if (x2 + y2 >= 4) {
             return Escaped(i, p, s, true);
         }
-        if (i % kCheckEvery == 0 && history.Contains(x, y)) {
-            return Looped(i, s);
+        if (i % kCheckEvery == 0) {
+            if (AbortRequested(abort)) {
+                return kAborted;
+            }
+            if (history.Contains(x, y)) {
+                return Looped(i, s);
+            }
         }
         history.Store(x, y);
     }
@@ -69,7 +82,8 @@ inline bool Fits32(int64_t v) {
 // orbit that would leave 32 bits escapes at that iteration instead of
 // wrapping around; orbits that stay within 32 bits follow the 32-bit rules
 // exactly.
-uint8_t IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s) {
+int IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s,
+                 const TKernelAbort* abort) {
     const int maxIter = p.MaxIter;
     if (maxIter <= 0) {
         return Exhausted(p, s);
@@ -104,12 +118,40 @@ uint8_t IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters
         if (x2 + y2 >= 536870912) {
             return Escaped(i, p, s, false);
         }
-        if (i % kCheckEvery == 0 && history.Contains(x, y)) {
-            return Looped(i, s);
+        if (i % kCheckEvery == 0) {
+            if (AbortRequested(abort)) {
+                return kAborted;
+            }
+            if (history.Contains(x, y)) {
+                return Looped(i, s);
+            }
         }
         history.Store(x, y);
     }
     return Exhausted(p, s);
+}
+
+template <typename Real>
+int IterateFloatChecked(Real cx, Real cy, const KernelParams& p, KernelCounters& s,
+                        const TKernelAbort* abort) {
+    if (p.MaxIter <= 0) {
+        return Exhausted(p, s);
+    }
+    return IterateFloat<Real>(cx, cy, p, s, abort);
+}
+
+int ComputeAbortable(TdsComputeMode mode, const KernelParams& p, int x, int y, KernelCounters& s,
+                     const TKernelAbort* abort) {
+    switch (mode) {
+    case cmInteger:
+        return IterateFixed(static_cast<double>(PixelToCx(p, x)),
+                            static_cast<double>(PixelToCy(p, y)), p, s, abort);
+    case cmDouble:
+        return IterateFloatChecked<double>(static_cast<double>(PixelToCx(p, x)),
+                                           static_cast<double>(PixelToCy(p, y)), p, s, abort);
+    default:
+        return IterateFloatChecked<Extended>(PixelToCx(p, x), PixelToCy(p, y), p, s, abort);
+    }
 }
 
 } // namespace
@@ -123,45 +165,42 @@ Extended PixelToCy(const KernelParams& p, int y) {
 }
 
 uint8_t IterateIntegerAt(double cx, double cy, const KernelParams& p, KernelCounters& s) {
-    return IterateFixed(cx, cy, p, s);
+    return static_cast<uint8_t>(IterateFixed(cx, cy, p, s, nullptr));
 }
 
 uint8_t IterateDoubleAt(double cx, double cy, const KernelParams& p, KernelCounters& s) {
-    if (p.MaxIter <= 0) {
-        return Exhausted(p, s);
-    }
-    return IterateFloat<double>(cx, cy, p, s);
+    return static_cast<uint8_t>(IterateFloatChecked<double>(cx, cy, p, s, nullptr));
 }
 
 uint8_t IterateExtendedAt(Extended cx, Extended cy, const KernelParams& p, KernelCounters& s) {
-    if (p.MaxIter <= 0) {
-        return Exhausted(p, s);
-    }
-    return IterateFloat<Extended>(cx, cy, p, s);
+    return static_cast<uint8_t>(IterateFloatChecked<Extended>(cx, cy, p, s, nullptr));
 }
 
 uint8_t IterateInteger(const KernelParams& p, int x, int y, KernelCounters& s) {
-    return IterateFixed(static_cast<double>(PixelToCx(p, x)), static_cast<double>(PixelToCy(p, y)),
-                        p, s);
+    return static_cast<uint8_t>(ComputeAbortable(cmInteger, p, x, y, s, nullptr));
 }
 
 uint8_t IterateDouble(const KernelParams& p, int x, int y, KernelCounters& s) {
-    return IterateDoubleAt(static_cast<double>(PixelToCx(p, x)),
-                           static_cast<double>(PixelToCy(p, y)), p, s);
+    return static_cast<uint8_t>(ComputeAbortable(cmDouble, p, x, y, s, nullptr));
 }
 
 uint8_t IterateExtended(const KernelParams& p, int x, int y, KernelCounters& s) {
-    return IterateExtendedAt(PixelToCx(p, x), PixelToCy(p, y), p, s);
+    return static_cast<uint8_t>(ComputeAbortable(cmExtended, p, x, y, s, nullptr));
 }
 
 uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,
                         KernelCounters& s) {
-    switch (mode) {
-    case cmInteger:
-        return IterateInteger(p, x, y, s);
-    case cmDouble:
-        return IterateDouble(p, x, y, s);
-    default:
-        return IterateExtended(p, x, y, s);
+    return static_cast<uint8_t>(ComputeAbortable(
+        mode == cmInteger || mode == cmDouble ? mode : cmExtended, p, x, y, s, nullptr));
+}
+
+bool ComputeWithModeAbortable(TdsComputeMode mode, const KernelParams& p, int x, int y,
+                              KernelCounters& s, const TKernelAbort* abort, uint8_t* index) {
+    const int r = ComputeAbortable(mode == cmInteger || mode == cmDouble ? mode : cmExtended, p, x,
+                                   y, s, abort);
+    if (r == kAborted) {
+        return false;
     }
+    *index = static_cast<uint8_t>(r);
+    return true;
 }

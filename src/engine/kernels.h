@@ -76,3 +76,17 @@ uint8_t IterateExtendedAt(Extended cx, Extended cy, const KernelParams& p, Kerne
 
 uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,
                         KernelCounters& s);
+
+// A flag that asks a running kernel to give up its point. Written and read
+// only with __atomic builtins (the vector kernels are compiled on their own
+// and share no inline code, not even std::atomic's, with the rest).
+struct TKernelAbort {
+    int Flag = 0;
+    void Set(bool value) { __atomic_store_n(&Flag, value ? 1 : 0, __ATOMIC_RELAXED); }
+    bool IsSet() const { return __atomic_load_n(&Flag, __ATOMIC_RELAXED) != 0; }
+};
+
+// ComputeWithMode that looks at *abort every 25 iterations: false when it
+// gave the point up, and then nothing was added to s.
+bool ComputeWithModeAbortable(TdsComputeMode mode, const KernelParams& p, int x, int y,
+                              KernelCounters& s, const TKernelAbort* abort, uint8_t* index);

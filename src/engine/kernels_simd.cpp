@@ -35,11 +35,14 @@ using KernelCount::Exhausted;
 using KernelCount::Looped;
 
 // One call of the scalar kernel per point, its counters merged in order.
-void ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
-                   uint8_t* out, int32_t* iterations, KernelCounters& s) {
+bool ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
+                   uint8_t* out, int32_t* iterations, KernelCounters& s,
+                   const TKernelAbort* abort) {
     for (int i = 0; i < n; ++i) {
         KernelCounters t;
-        out[i] = ComputeWithMode(mode, p, xs[i], ys[i], t);
+        if (!ComputeWithModeAbortable(mode, p, xs[i], ys[i], t, abort, &out[i])) {
+            return false;
+        }
         iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
         s.OutsideCount += t.OutsideCount;
         s.LoopCount += t.LoopCount;
@@ -56,6 +59,7 @@ void ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, co
             s.LastEscapeIter = t.LastEscapeIter;
         }
     }
+    return true;
 }
 
 // Per-thread buffers for the points handed to the lanes, kept between calls.
@@ -81,16 +85,15 @@ TKernelIsa ActiveKernelIsa() {
     return forced < 0 ? Best() : static_cast<TKernelIsa>(forced);
 }
 
-void ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
-                  uint8_t* out, int32_t* iterations, KernelCounters& s) {
+bool ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
+                  uint8_t* out, int32_t* iterations, KernelCounters& s, const TKernelAbort* abort) {
     const TKernelIsa isa = ActiveKernelIsa();
     const bool fixedPoint = mode == cmInteger;
     if (n <= 0) {
-        return;
+        return true;
     }
     if (isa == TKernelIsa::Scalar || (mode != cmInteger && mode != cmDouble) || p.MaxIter <= 0) {
-        ComputeScalar(mode, p, xs, ys, n, out, iterations, s);
-        return;
+        return ComputeScalar(mode, p, xs, ys, n, out, iterations, s, abort);
     }
 
     // c is mapped exactly as the scalar kernels map it. In fixed point, a c
@@ -129,10 +132,10 @@ void ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, con
     job.n = lanes;
     job.maxIter = p.MaxIter;
     job.fixedPoint = fixedPoint;
-    if (isa == TKernelIsa::Avx512) {
-        RunLanesAvx512(job);
-    } else {
-        RunLanesAvx2(job);
+    job.abortFlag = abort != nullptr ? &abort->Flag : nullptr;
+    const bool done = isa == TKernelIsa::Avx512 ? RunLanesAvx512(job) : RunLanesAvx2(job);
+    if (!done) {
+        return false;
     }
 
     for (int i = 0; i < n; ++i) {
@@ -146,4 +149,5 @@ void ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, con
             out[i] = Exhausted(p, s);
         }
     }
+    return true;
 }

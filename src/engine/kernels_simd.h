@@ -22,5 +22,10 @@ TKernelIsa ActiveKernelIsa();
 // colour index and iterations[i] the escape count of an escaped point (0 for
 // points taken as inside). The counters are added to s exactly as n calls of
 // the scalar kernel in index order would add them.
-void ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
-                  uint8_t* out, int32_t* iterations, KernelCounters& s);
+//
+// With an abort flag, the batch is given up soon after the flag is set,
+// whatever MaxIter is: the result is false, and out, iterations and s hold
+// partial results that the caller must throw away.
+bool ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, const int* ys, int n,
+                  uint8_t* out, int32_t* iterations, KernelCounters& s,
+                  const TKernelAbort* abort = nullptr);

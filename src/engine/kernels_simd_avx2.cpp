@@ -68,12 +68,14 @@ struct Avx2Ops {
 } // namespace
 
 // Two vectors side by side: with sixteen registers, more would spill.
-void RunLanesAvx2(const SimdJob& job) {
-    RunLanes<Avx2Ops, 2>(job);
+bool RunLanesAvx2(const SimdJob& job) {
+    return RunLanes<Avx2Ops, 2>(job);
 }
 
 #else
 
-void RunLanesAvx2(const SimdJob&) {}
+bool RunLanesAvx2(const SimdJob&) {
+    return false;
+}
 
 #endif

@@ -74,12 +74,14 @@ struct Avx512Ops {
 
 } // namespace
 
-void RunLanesAvx512(const SimdJob& job) {
-    RunLanes<Avx512Ops, 4>(job);
+bool RunLanesAvx512(const SimdJob& job) {
+    return RunLanes<Avx512Ops, 4>(job);
 }
 
 #else
 
-void RunLanesAvx512(const SimdJob&) {}
+bool RunLanesAvx512(const SimdJob&) {
+    return false;
+}
 
 #endif

@@ -66,16 +66,19 @@ public:
         Load();
     }
 
-    template <bool Fixed> void Run() {
+    template <bool Fixed> bool Run() {
         int used = U; // vectors 0..used-1 hold all busy lanes
         for (int64_t round = 0;; ++round) {
+            if (job_.abortFlag != nullptr && __atomic_load_n(job_.abortFlag, __ATOMIC_RELAXED)) {
+                return false;
+            }
             if (next_ < job_.n) {
                 Refill(round);
             } else {
                 used = Compact(used);
             }
             if (!AnyActive()) {
-                return;
+                return true;
             }
             switch (used) {
             case 1:
@@ -416,13 +419,12 @@ private:
     alignas(64) double lx_[L], ly_[L], lx2_[L], ly2_[L], lcx_[L], lcy_[L];
 };
 
-template <class V, int U> void RunLanes(const SimdJob& job) {
+template <class V, int U> bool RunLanes(const SimdJob& job) {
     LaneEngine<V, U> engine(job);
     if (job.fixedPoint) {
-        engine.template Run<true>();
-    } else {
-        engine.template Run<false>();
+        return engine.template Run<true>();
     }
+    return engine.template Run<false>();
 }
 
 } // namespace

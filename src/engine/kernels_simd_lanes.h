@@ -16,8 +16,12 @@ struct SimdJob {
     int n = 0;
     int maxIter = 1;         // at least 1
     bool fixedPoint = false; // the integer kernel's arithmetic on integer-valued doubles
+    // When not null, read with __atomic_load_n once per round of 25 iterations;
+    // non-zero: give up, the results are then incomplete.
+    const int* abortFlag = nullptr;
 };
 
-// Available only when the processor has the instruction set.
-void RunLanesAvx2(const SimdJob& job);
-void RunLanesAvx512(const SimdJob& job);
+// Available only when the processor has the instruction set. False when the
+// job was given up through its abort flag.
+bool RunLanesAvx2(const SimdJob& job);
+bool RunLanesAvx512(const SimdJob& job);

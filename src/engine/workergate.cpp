@@ -1,94 +1,218 @@
 #include "workergate.h"
 
+#include <algorithm>
+
+namespace {
+int64_t OutlineOf(const TGuessRect& r) {
+    return 2 * (int64_t(std::max(r.Width(), 0)) + std::max(r.Height(), 0));
+}
+} // namespace
+
+void TPaintBatch::AddCounters(const KernelCounters& c) {
+    Counters.OutsideCount += c.OutsideCount;
+    Counters.LoopCount += c.LoopCount;
+    Counters.HighIterCount += c.HighIterCount;
+    Counters.MinIteration = std::min(Counters.MinIteration, c.MinIteration);
+    Counters.MaxIteration = std::max(Counters.MaxIteration, c.MaxIteration);
+    Counters.IterSum += c.IterSum;
+    Counters.IterTotal += c.IterTotal;
+}
+
+void TPaintBatch::NoteEscape(uint64_t key, int32_t iter) {
+    if (!HasEscape || key >= EscapeKey) {
+        HasEscape = true;
+        EscapeKey = key;
+        EscapeIter = iter;
+    }
+}
+
 void WorkerGate::Park() {
     std::unique_lock lock(m);
     runAllowed = false;
-    pauseRequested.store(true, std::memory_order_relaxed);
+    abort.Set(true);
     cv.notify_all();
-    // A hand-off already finished does not count: the worker is about to
-    // leave it and run again, so wait until it parks or waits in a new one.
-    cv.wait(lock, [this] { return parked || (inHandoff && !handoffDone) || exited; });
+    cv.wait(lock, [this] { return busy == 0; });
 }
 
-void WorkerGate::Resume() {
+void WorkerGate::Resume(const TWorkParams& p) {
     std::lock_guard lock(m);
+    params = p;
     runAllowed = true;
-    pauseRequested.store(false, std::memory_order_relaxed);
+    abort.Set(false);
     cv.notify_all();
 }
 
 void WorkerGate::Terminate() {
     std::lock_guard lock(m);
     terminate.store(true, std::memory_order_relaxed);
-    pauseRequested.store(true, std::memory_order_relaxed);
+    runAllowed = false;
+    abort.Set(true);
     cv.notify_all();
 }
 
-bool WorkerGate::IsRunAllowed() {
+void WorkerGate::Reopen() {
     std::lock_guard lock(m);
-    return runAllowed;
+    terminate.store(false, std::memory_order_relaxed);
 }
 
-bool WorkerGate::TakeHandoff(int* kind, uint64_t* generation) {
-    std::lock_guard lock(m);
-    if (!handoffPending) {
-        return false;
+void WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
+                             std::vector<TGuessTask> tasks, int64_t points,
+                             int64_t progressAlready) {
+    {
+        std::lock_guard lock(m);
+        pictureGeneration = generation;
+        pendingRows.assign(rows.begin(), rows.end());
+        pendingTasks.assign(tasks.begin(), tasks.end());
+        pendingOutline = 0;
+        for (const TGuessTask& t : pendingTasks) {
+            pendingOutline += OutlineOf(t.Rect);
+        }
+        outstanding = static_cast<int64_t>(pendingRows.size() + pendingTasks.size());
+        totalPoints = std::max<int64_t>(points, 1);
+        progress = progressAlready;
+        percent = static_cast<int>(progress * 100 / totalPoints);
+        pictureDone = false;
+        if (outstanding == 0) {
+            // Nothing to compute: the picture is complete as it stands.
+            auto batch = std::make_unique<TPaintBatch>();
+            batch->Generation = generation;
+            PushLocked(batch);
+        }
     }
-    handoffPending = false;
-    *kind = pendingKind;
-    *generation = pendingGeneration;
-    return true;
+    std::lock_guard lock(percentMutex);
+    reportedPercent = 0;
 }
 
-void WorkerGate::FinishHandoff() {
+bool WorkerGate::HasPicture(uint64_t generation) const {
     std::lock_guard lock(m);
-    handoffDone = true;
-    cv.notify_all();
+    return pictureGeneration == generation && !pictureDone;
 }
 
-bool WorkerGate::WaitForNextHandoff(std::chrono::microseconds wait) {
-    std::unique_lock lock(m);
-    uiWaiting = true;
-    const bool came = cv.wait_for(lock, wait, [this] {
-        return handoffPending || parked || exited || terminate.load(std::memory_order_relaxed);
-    });
-    uiWaiting = false;
-    return came && handoffPending;
+std::deque<std::unique_ptr<TPaintBatch>> WorkerGate::TakeBatches() {
+    std::lock_guard lock(m);
+    uiCalled = false;
+    return std::exchange(batches, {});
 }
 
-bool WorkerGate::WaitRunnable() {
+void WorkerGate::WorkerStarted() {
+    std::lock_guard lock(m);
+    ++busy;
+    ++running;
+}
+
+bool WorkerGate::PushLocked(std::unique_ptr<TPaintBatch>& batch) {
+    outstanding -= batch->Units;
+    batch->Percent = percent;
+    if (outstanding == 0 && batch->Generation == pictureGeneration && !pictureDone) {
+        batch->Last = true;
+        pictureDone = true;
+    }
+    batches.push_back(std::move(batch));
+    batch = std::make_unique<TPaintBatch>();
+    batch->Generation = params.Generation;
+    const bool call = !uiCalled;
+    uiCalled = true;
+    return call;
+}
+
+bool WorkerGate::PushBatch(std::unique_ptr<TPaintBatch>& batch) {
+    std::lock_guard lock(m);
+    return PushLocked(batch);
+}
+
+WorkerGate::Take WorkerGate::TakeWork(std::unique_ptr<TPaintBatch>& batch, TWorkUnit& unit,
+                                      TWorkParams& workParams) {
     std::unique_lock lock(m);
-    if (!runAllowed && !terminate.load(std::memory_order_relaxed)) {
-        parked = true;
+    unit.Rows.clear();
+    unit.Tasks.clear();
+    for (;;) {
+        if (terminate.load(std::memory_order_relaxed)) {
+            return Take::Terminate;
+        }
+        const bool current = params.Generation == pictureGeneration && !pictureDone;
+        if (runAllowed && current && (!pendingRows.empty() || !pendingTasks.empty())) {
+            break;
+        }
+        // Nothing to do for now: what is done goes to the UI thread first.
+        if (batch->Units > 0 && PushLocked(batch)) {
+            return Take::Post;
+        }
+        --busy;
         cv.notify_all();
-        cv.wait(lock, [this] { return runAllowed || terminate.load(std::memory_order_relaxed); });
-        parked = false;
+        cv.wait(lock);
+        ++busy;
     }
-    return !terminate.load(std::memory_order_relaxed);
+
+    // Large enough units for the vector kernels, small enough that every
+    // worker gets a share.
+    const int workers = std::max(running, 1);
+    if (!pendingRows.empty()) {
+        const int width = std::max(params.Params.ImageWidth, 1);
+        const int fair = static_cast<int>((pendingRows.size() + 2 * workers - 1) / (2 * workers));
+        const int take = std::clamp(std::min(2048 / width, fair), 1, 16);
+        for (int i = 0; i < take && !pendingRows.empty(); ++i) {
+            unit.Rows.push_back(pendingRows.front());
+            pendingRows.pop_front();
+        }
+    } else {
+        const int64_t target =
+            std::clamp<int64_t>(pendingOutline / (2 * workers), int64_t(256), int64_t(16384));
+        int64_t taken = 0;
+        while (!pendingTasks.empty() && (taken == 0 || taken < target)) {
+            const TGuessTask t = pendingTasks.front();
+            pendingTasks.pop_front();
+            const int64_t outline = OutlineOf(t.Rect);
+            pendingOutline -= outline;
+            taken += outline;
+            unit.Tasks.push_back(t);
+        }
+    }
+    workParams = params;
+    if (batch->Generation != params.Generation) {
+        // A batch of an older picture holds no finished units (they were
+        // handed over before the workers parked), so it is simply replaced.
+        batch = std::make_unique<TPaintBatch>();
+        batch->Generation = params.Generation;
+    }
+    return Take::Work;
 }
 
-bool WorkerGate::BeginHandoff(int kind, uint64_t generation) {
+void WorkerGate::ReturnWork(TWorkUnit&& unit) {
     std::lock_guard lock(m);
-    pendingKind = kind;
-    pendingGeneration = generation;
-    handoffPending = true;
-    handoffDone = false;
-    inHandoff = true;
-    cv.notify_all();
-    return !uiWaiting;
+    for (auto it = unit.Rows.rbegin(); it != unit.Rows.rend(); ++it) {
+        pendingRows.push_front(*it);
+    }
+    for (auto it = unit.Tasks.rbegin(); it != unit.Tasks.rend(); ++it) {
+        pendingOutline += OutlineOf(it->Rect);
+        pendingTasks.push_front(*it);
+    }
+    unit.Rows.clear();
+    unit.Tasks.clear();
 }
 
-bool WorkerGate::WaitHandoff() {
-    std::unique_lock lock(m);
-    cv.wait(lock, [this] { return handoffDone || terminate.load(std::memory_order_relaxed); });
-    inHandoff = false;
-    handoffPending = false;
-    return !terminate.load(std::memory_order_relaxed);
+int WorkerGate::CompleteWork(std::vector<TGuessTask>&& children, int64_t points) {
+    std::lock_guard lock(m);
+    for (const TGuessTask& t : children) {
+        pendingOutline += OutlineOf(t.Rect);
+        pendingTasks.push_back(t);
+    }
+    outstanding += static_cast<int64_t>(children.size());
+    if (!children.empty()) {
+        cv.notify_all();
+    }
+    children.clear();
+    progress += points;
+    const int p = static_cast<int>(progress * 100 / totalPoints);
+    if (p > percent) {
+        percent = p;
+        return p;
+    }
+    return -1;
 }
 
 void WorkerGate::WorkerExited() {
     std::lock_guard lock(m);
-    exited = true;
-    parked = false;
+    --busy;
+    --running;
     cv.notify_all();
 }

@@ -1,68 +1,168 @@
 #pragma once
 
+#include "guessing.h"
+#include "kernels.h"
+#include "vk_tools.h"
+
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
-// The one place where the UI thread and the worker meet.
+// A rectangle of the guessing pass waiting for a worker. Key orders the
+// rectangles as the one-thread recursion visits them (depth first, parent
+// before children), so that merged figures that depend on order (the last
+// escape count) come out as they would on one thread.
+struct TGuessTask {
+    TGuessRect Rect;
+    uint64_t Key = 0;
+    int Depth = 0;
+};
+
+// What a worker takes in one go: a few rows of the pixel scan, or a few
+// rectangles of the guessing pass. A unit is finished completely or given
+// back whole (a stop may abandon it half-way; it is computed again).
+struct TWorkUnit {
+    std::vector<int> Rows;
+    std::vector<TGuessTask> Tasks;
+    int Items() const { return static_cast<int>(Rows.size() + Tasks.size()); }
+};
+
+// Painting the UI thread does for the workers.
+struct TPaintOp {
+    enum Kind : uint8_t { Row, Column, Fill };
+    Kind Op = Row;
+    bool SkipKept = false; // a scan row leaves the kept rectangle's pixels alone
+    uint8_t Index = 0;     // the colour index of a fill
+    TGuessRect Rect;
+    int Offset = 0; // where the row's or column's indices start in Indices
+};
+
+// Finished units on their way to the UI thread: what to paint and what they
+// add to the figures.
+struct TPaintBatch {
+    uint64_t Generation = 0;
+    std::vector<TPaintOp> Ops;
+    std::vector<uint8_t> Indices;
+    KernelCounters Counters;
+    int64_t Guessed = 0;
+    // The last escape in the one-thread order: of the unit with the highest
+    // key that had one.
+    bool HasEscape = false;
+    uint64_t EscapeKey = 0;
+    int32_t EscapeIter = 0;
+    int Units = 0;
+    int Percent = 0;
+    // The picture is complete once this batch is painted.
+    bool Last = false;
+
+    void AddCounters(const KernelCounters& c);
+    void NoteEscape(uint64_t key, int32_t iter);
+};
+
+// What the workers compute: a snapshot taken by the UI thread while they
+// were parked.
+struct TWorkParams {
+    KernelParams Params;
+    TdsComputeMode Mode = cmDouble;
+    uint64_t Generation = 0;
+    TRect Kept; // the pixel scan leaves these pixels as they are
+};
+
+// The one place where the UI thread and the workers meet.
 //
-// Guarantee: when Park() returns, the worker is not in the middle of a point:
-// it is parked, or it is waiting inside a hand-off to the UI thread. The UI
-// thread may then change anything the worker reads. Park() also returns at
-// once when called from inside a hand-off (the worker is waiting in it), which
-// is what lets the end-of-picture handler stop, zoom and restart the view.
+// Guarantee: when Park() returns, no worker is in the middle of a point:
+// each waits in the gate. The UI thread may then change anything the
+// workers read. Workers never wait for the UI thread: they hand finished
+// units over as batches and go on; the UI thread paints the batches in the
+// order they came. Park() therefore also works from inside the handler of
+// a finished picture.
 //
-// A hand-off carries no data through the toolkit's event queue: the worker
-// records what it wants under the mutex and posts a bare "run the pending
-// hand-off" call; the UI side takes the mutex before it reads anything. Every
-// transfer of data is therefore ordered by this mutex (visible to the thread
-// sanitizer, unlike the toolkit's own blocking calls).
+// Every transfer of data between threads goes through this object's mutex.
 class WorkerGate {
 public:
     // --- UI thread ---
+    // Asks every worker to stop (a point under way is given up) and waits
+    // until all of them wait in the gate.
     void Park();
-    void Resume();
+    // Lets the workers compute the picture of params.Generation.
+    void Resume(const TWorkParams& params);
     void Terminate();
-    bool IsRunAllowed();
+    // After Terminate and once every worker has left: new workers may start.
+    void Reopen();
 
-    // Takes the pending hand-off, if any. Returns false when there is none
-    // (it was abandoned because the worker is terminating).
-    bool TakeHandoff(int* kind, uint64_t* generation);
-    // Marks the hand-off taken by TakeHandoff as done and wakes the worker.
-    void FinishHandoff();
-    // Waits up to `wait` for the worker's next hand-off, so that a stream of
-    // small hand-offs (the segments of rectangle guessing) runs without a
-    // trip through the event loop for each. False when none came, or the
-    // worker parked or is leaving.
-    bool WaitForNextHandoff(std::chrono::microseconds wait);
+    // A new picture: its rows (pixel scan) or its first rectangles
+    // (guessing), its point count and the points already done (kept).
+    // Only while parked.
+    void LoadPicture(uint64_t generation, std::vector<int> rows, std::vector<TGuessTask> tasks,
+                     int64_t points, int64_t progressAlready);
+    // True when the loaded picture is that generation's and not finished.
+    bool HasPicture(uint64_t generation) const;
 
-    // --- worker thread ---
-    // Cheap test between points.
-    bool PauseRequested() const { return pauseRequested.load(std::memory_order_relaxed); }
-    bool Terminated() const { return terminate.load(std::memory_order_relaxed); }
-    // Parks while running is not allowed. False when asked to terminate.
-    bool WaitRunnable();
-    // Records the hand-off. True when the caller must post the call to the
-    // UI thread (false: the UI thread is already waiting for it). Then
-    // WaitHandoff, which is false when asked to terminate while waiting.
-    bool BeginHandoff(int kind, uint64_t generation);
-    bool WaitHandoff();
+    // Takes the batches handed over so far.
+    std::deque<std::unique_ptr<TPaintBatch>> TakeBatches();
+
+    // --- worker threads ---
+    void WorkerStarted();
+    // Waits for a unit. Before waiting, hands over the worker's batch; when
+    // the UI thread must be called for it, returns Post at once (the worker
+    // calls it, then asks again).
+    enum class Take { Work, Post, Terminate };
+    Take TakeWork(std::unique_ptr<TPaintBatch>& batch, TWorkUnit& unit, TWorkParams& params);
+    // A unit given up because of a stop; it is computed again later.
+    void ReturnWork(TWorkUnit&& unit);
+    // A unit done: its children (guessing) become work for everyone; its
+    // points count for the progress. Returns the new percentage when it rose
+    // (else -1); the caller reports it.
+    int CompleteWork(std::vector<TGuessTask>&& children, int64_t points);
+    // Hands the batch over now (it has grown large). True when the UI thread
+    // must be called.
+    bool PushBatch(std::unique_ptr<TPaintBatch>& batch);
     void WorkerExited();
 
+    // Read by the kernels between iterations.
+    const TKernelAbort& Abort() const { return abort; }
+    bool Terminated() const { return terminate.load(std::memory_order_relaxed); }
+
+    // Reports a percentage through report() only when it is above the last one
+    // reported, one worker at a time, so that the reports only rise.
+    template <class F> void ReportPercent(int value, F report) {
+        std::lock_guard lock(percentMutex);
+        if (value > reportedPercent) {
+            reportedPercent = value;
+            report(value);
+        }
+    }
+
 private:
-    std::mutex m;
+    bool PushLocked(std::unique_ptr<TPaintBatch>& batch);
+
+    mutable std::mutex m;
     std::condition_variable cv;
     bool runAllowed = false;
-    bool parked = false;
-    bool inHandoff = false;
-    bool handoffPending = false;
-    bool handoffDone = false;
-    bool exited = false;
-    bool uiWaiting = false;
-    int pendingKind = 0;
-    uint64_t pendingGeneration = 0;
-    std::atomic<bool> pauseRequested{true};
+    int busy = 0;    // workers not waiting in the gate
+    int running = 0; // workers started and not exited
     std::atomic<bool> terminate{false};
+    TKernelAbort abort;
+
+    TWorkParams params;
+    uint64_t pictureGeneration = UINT64_MAX;
+    bool pictureDone = true;
+    std::deque<int> pendingRows;
+    std::deque<TGuessTask> pendingTasks;
+    int64_t pendingOutline = 0; // the outline points of pendingTasks
+    int64_t outstanding = 0;    // rows and rectangles pending, under way, or done but
+                                // not handed over
+    int64_t totalPoints = 1;
+    int64_t progress = 0;
+    int percent = 0;
+
+    std::deque<std::unique_ptr<TPaintBatch>> batches;
+    bool uiCalled = false; // a call to the UI thread is on its way
+
+    std::mutex percentMutex;
+    int reportedPercent = -1;
 };

@@ -38,8 +38,8 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
         // Lines run between pictures; should one come while computing, the
         // worker continues with the new bounds, as it always did, but only
         // after it was parked for the change.
-        const bool computing = FMode == mbRendering && Thread;
-        if (Thread) {
+        const bool computing = FMode == mbRendering && !Workers.empty();
+        if (!Workers.empty()) {
             Gate.Park();
         }
         const double r = static_cast<double>(ImageHeight) / static_cast<double>(ImageWidth);
@@ -61,7 +61,7 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
             YMax = y + d * r / 2;
         }
         if (computing) {
-            Gate.Resume();
+            ResumeWorkers();
         }
         return false;
     }

@@ -48,7 +48,6 @@ TEST_F(View, ConstructionDefaults) {
     EXPECT_EQ(view.BorderZoomRatio, 1.01);
     EXPECT_EQ(view.KeptRect, TRect{});
     EXPECT_FALSE(view.ImageComplete);
-    EXPECT_EQ(view.LineBuffer.size(), 320u);
     EXPECT_EQ(view.Image.size(), QSize(320, 240));
     EXPECT_EQ(view.Image.format(), QImage::Format_ARGB32);
     EXPECT_FALSE(view.RefreshTimer.isActive());
@@ -64,7 +63,6 @@ TEST_F(View, SetBoundsFitsTheAspectRatio) {
     EXPECT_EQ(view.XMax, -0.5L + 8.0L / 3);
     EXPECT_EQ(view.YMin, -2);
     EXPECT_EQ(view.YMax, 2);
-    EXPECT_EQ(view.LineBuffer.size(), 640u);
 
     view.XMin = -3;
     view.XMax = 2;
