@@ -78,11 +78,16 @@ QString RenderUsage() {
         "  --quiet             no progress line while a movie renders\n"
         "  -h, --help          show this text\n"
         "\n"
+        "A value may also follow its option after \"=\", as in --size=320x240.\n"
         "Numbers use \".\" as decimal separator whatever the locale. Without --center and\n"
         "--width the view is the start-up view fitted to the picture size.\n"
         "A recording's \"Screen\" line overrides --size. A line that fails stops the run.\n"
         "Ctrl+C during a movie completes the file with the frames written so far.\n"
-        "Exit status: 0 done, 1 the work failed, 2 usage error.\n");
+        "Exit status: 0 done, 1 the work failed, 2 usage error, 130 movie interrupted.\n"
+        "\n"
+        "Example: mandelbrot-render --center -0.743643887037151,0.13182590420533 \\\n"
+        "           --width 0.005 --maxiter 1000 -o seahorse.png\n"
+        "More in the manual page mandelbrot-render(1).\n");
 }
 
 RenderOptions ParseRenderOptions(const QStringList& args) {
