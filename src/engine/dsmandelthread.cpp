@@ -113,6 +113,18 @@ void TDSMandelThread::Execute() {
     Gate.WorkerExited();
 }
 
+bool TDSMandelThread::ComputePoints(const TWorkParams& wp) {
+    Out.resize(Xs.size());
+    Iterations.resize(Xs.size());
+    KernelCounters counters;
+    if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), static_cast<int>(Xs.size()),
+                      Out.data(), Iterations.data(), counters, &Gate.Abort())) {
+        return false;
+    }
+    Batch->AddCounters(counters);
+    return true;
+}
+
 bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
     const int w = wp.Params.ImageWidth;
     Xs.clear();
@@ -125,16 +137,10 @@ bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
             }
         }
     }
-    const int n = static_cast<int>(Xs.size());
-    Out.resize(Xs.size());
-    Iterations.resize(Xs.size());
-    KernelCounters counters;
-    if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), n, Out.data(), Iterations.data(),
-                      counters, &Gate.Abort())) {
+    if (!ComputePoints(wp)) {
         return false;
     }
     TPaintBatch& b = *Batch;
-    b.AddCounters(counters);
     int i = 0;
     for (const int y : unit.Rows) {
         TPaintOp op;
@@ -145,7 +151,7 @@ bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
         b.Indices.resize(b.Indices.size() + static_cast<size_t>(w), 0);
         uint8_t* row = b.Indices.data() + op.Offset;
         int lastEscape = -1;
-        for (; i < n && Ys[i] == y; ++i) {
+        for (; i < static_cast<int>(Ys.size()) && Ys[i] == y; ++i) {
             row[Xs[i]] = Out[i];
             if (Iterations[i] > 0) {
                 lastEscape = Iterations[i];
@@ -178,16 +184,10 @@ bool TDSMandelThread::GuessTasks(const TWorkUnit& unit, const TWorkParams& wp) {
             }
         }
     }
-    const int n = static_cast<int>(Xs.size());
-    Out.resize(Xs.size());
-    Iterations.resize(Xs.size());
-    KernelCounters counters;
-    if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), n, Out.data(), Iterations.data(),
-                      counters, &Gate.Abort())) {
+    if (!ComputePoints(wp)) {
         return false;
     }
     TPaintBatch& b = *Batch;
-    b.AddCounters(counters);
     int i = 0;
     for (const TGuessTask& t : unit.Tasks) {
         TGuessSegment segments[4];

@@ -31,6 +31,9 @@ private:
     // Computes the unit into the batch; false when a stop gave it up (the
     // batch is then unchanged).
     bool ScanRows(const TWorkUnit& unit, const TWorkParams& wp);
+    // Computes the points Xs, Ys into Out and Iterations; their counters go
+    // into the batch. False, with the batch unchanged, when given up.
+    bool ComputePoints(const TWorkParams& wp);
     bool GuessTasks(const TWorkUnit& unit, const TWorkParams& wp);
     void Post();
 

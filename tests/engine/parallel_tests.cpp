@@ -4,6 +4,7 @@
 #include "dsmandel.h"
 #include "guessing.h"
 #include "kernels_simd.h"
+#include "viewwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,25 +16,6 @@
 #include <string>
 
 namespace {
-
-bool WaitFinished(TDSMandel& view, int timeoutMs = 120000) {
-    QEventLoop loop;
-    bool finished = false;
-    auto c = QObject::connect(&view, &TDSMandel::OnFinish, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return finished;
-}
-
-void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The figures one worker gives, computed here on the test's thread with the
 // scalar kernels, the recursive guesser and the counting rules of a single

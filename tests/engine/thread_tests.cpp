@@ -1,6 +1,7 @@
 // The worker and its hand-offs: these tests also run under ThreadSanitizer.
 #include "dsmandel.h"
 #include "guessing.h"
+#include "viewwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,25 +16,6 @@
 namespace {
 
 // Runs the event loop until the view finishes a picture (or the time is up).
-bool WaitFinished(TDSMandel& view, int timeoutMs = 60000) {
-    QEventLoop loop;
-    bool finished = false;
-    auto c = QObject::connect(&view, &TDSMandel::OnFinish, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return finished;
-}
-
-void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The picture the pixel scan must give: every pixel computed on its own.
 QImage ScanReference(const TDSMandel& view, TdsComputeMode mode) {
     const KernelParams p = view.CurrentParams();
