@@ -480,7 +480,11 @@ void TDSMandel::LoadPicture(uint64_t generation) {
             task(1, {0, 0, w - 1, h - 1});
         }
     }
-    Gate.LoadPicture(generation, std::move(rows), std::move(tasks), int64_t(w) * h, kept);
+    if (Gate.LoadPicture(generation, std::move(rows), std::move(tasks), int64_t(w) * h, kept)) {
+        // Nothing to compute: the picture finishes as soon as the event
+        // loop runs.
+        QMetaObject::invokeMethod(this, "ProcessHandoff", Qt::QueuedConnection);
+    }
 }
 
 void TDSMandel::ProcessHandoff() {
@@ -494,6 +498,10 @@ void TDSMandel::ProcessHandoff() {
         if (batch->Last) {
             ImageFinished();
         }
+    }
+    // Units finished just before a stop arrive after it: show them too.
+    if (FMode == mbIdle && !batches.empty()) {
+        emit ScreenUpdate(QRect(0, 0, ImageWidth, ImageHeight));
     }
 }
 

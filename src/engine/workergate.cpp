@@ -55,9 +55,10 @@ void WorkerGate::Reopen() {
     terminate.store(false, std::memory_order_relaxed);
 }
 
-void WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
+bool WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
                              std::vector<TGuessTask> tasks, int64_t points,
                              int64_t progressAlready) {
+    bool complete = false;
     {
         std::lock_guard lock(m);
         pictureGeneration = generation;
@@ -77,10 +78,12 @@ void WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
             auto batch = std::make_unique<TPaintBatch>();
             batch->Generation = generation;
             PushLocked(batch);
+            complete = true;
         }
     }
     std::lock_guard lock(percentMutex);
     reportedPercent = 0;
+    return complete;
 }
 
 bool WorkerGate::HasPicture(uint64_t generation) const {

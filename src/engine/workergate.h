@@ -96,8 +96,9 @@ public:
 
     // A new picture: its rows (pixel scan) or its first rectangles
     // (guessing), its point count and the points already done (kept).
-    // Only while parked.
-    void LoadPicture(uint64_t generation, std::vector<int> rows, std::vector<TGuessTask> tasks,
+    // Only while parked. True when there is nothing to compute: the
+    // picture's last batch is waiting for the UI thread already.
+    bool LoadPicture(uint64_t generation, std::vector<int> rows, std::vector<TGuessTask> tasks,
                      int64_t points, int64_t progressAlready);
     // True when the loaded picture is that generation's and not finished.
     bool HasPicture(uint64_t generation) const;
