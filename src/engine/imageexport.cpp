@@ -3,9 +3,9 @@
 #include "dsmandel.h"
 #include "vk_tools.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -19,25 +19,15 @@ void Put32(char*& p, uint32_t v) {
     p += 4;
 }
 
-void WriteAll(QSaveFile& file, const QByteArray& data, const QString& fileName) {
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+void Save(const QString& fileName, const QByteArray& data) {
+    QString reason;
+    switch (SaveFileData(fileName, data, &reason)) {
+    case TSaveFailure::None:
+        return;
+    case TSaveFailure::Create:
+        throw EDSException(QStringLiteral("Cannot create \"%1\": %2").arg(fileName, reason));
+    case TSaveFailure::Write:
         throw EDSException(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
-    }
-}
-
-void Commit(QSaveFile& file, const QString& fileName) {
-    if (!file.commit()) {
-        throw EDSException(
-            QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    }
-}
-
-void OpenForWriting(QSaveFile& file, const QString& fileName) {
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw EDSException(
-            QStringLiteral("Cannot create \"%1\": %2").arg(fileName, file.errorString()));
     }
 }
 } // namespace
@@ -76,20 +66,18 @@ QByteArray EncodeBmp32(const QImage& source) {
 void SavePicture(const QImage& image, const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext == QLatin1String("bmp")) {
-        QSaveFile file(fileName);
-        OpenForWriting(file, fileName);
-        WriteAll(file, EncodeBmp32(image), fileName);
-        Commit(file, fileName);
+        Save(fileName, EncodeBmp32(image));
     } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
         // A unique temporary file: a fixed name in a shared folder would let
         // two exports, or another user's link, collide.
         QTemporaryFile temp(TempFolder() + QStringLiteral("MbftmpXXXXXX.bmp"));
-        if (!temp.open()) {
+        // Unbuffered (through the device's own open): a full disk then
+        // shows in the write, with its reason.
+        if (!static_cast<QIODevice&>(temp).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             throw EDSException(QStringLiteral("Cannot create a temporary file in \"%1\": %2")
                                    .arg(TempFolder(), temp.errorString()));
         }
-        const QByteArray bmp = EncodeBmp32(image);
-        if (temp.write(bmp) != bmp.size() || !temp.flush()) {
+        if (!WriteFully(temp, EncodeBmp32(image))) {
             throw EDSException(QStringLiteral("Cannot write the temporary file \"%1\": %2")
                                    .arg(temp.fileName(), temp.errorString()));
         }
@@ -100,15 +88,17 @@ void SavePicture(const QImage& image, const QString& fileName) {
             throw EDSException(e.Message());
         }
     } else if (ext == QLatin1String("png")) {
-        QSaveFile file(fileName);
-        OpenForWriting(file, fileName);
-        QImageWriter writer(&file, "png");
+        // Encoded in memory first: the encoder does not notice a write the
+        // disk cuts short.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
         if (!writer.write(image)) {
-            file.cancelWriting();
             throw EDSException(
                 QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString()));
         }
-        Commit(file, fileName);
+        Save(fileName, png);
     } else {
         throw EDSException(QStringLiteral("Cannot save the picture as \"%1\": use the extension "
                                           ".bmp, .jpg, .jpeg or .png.")

@@ -1,10 +1,10 @@
 #include "dsscript.h"
+#include "vk_tools.h"
 
 #include "dsexception.h"
 #include "dsnumbers.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -325,20 +325,8 @@ void SaveScriptLines(const QStringList& lines, const QString& path) {
         bytes += line.toLatin1();
         bytes += "\r\n";
     }
-    // Unbuffered: a buffered save file loses a write the disk cuts short
-    // when it flushes, and would commit the truncated file as a success.
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        // A short write is retried, so that the second attempt fails with
-        // the system's reason (disk full, file too large).
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        written = n > 0;
-        done += written ? n : 0;
-    }
-    if (!written || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (SaveFileData(path, bytes, &reason) != TSaveFailure::None) {
         throw EDSException(
             QStringLiteral("Cannot write the recording file \"%1\": %2").arg(path, reason));
     }

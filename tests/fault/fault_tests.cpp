@@ -515,11 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiskFullCase{kCaptionExport, 1024, R"(Cannot write "<dir>/earlier\.txt": File too large)"}),
     DiskFullName);
 
-// The view's picture export writes through a buffered save file: a full disk
-// reads "Unknown error", and a PNG cut short is committed as a success over
-// the earlier picture. Enabled once the export writes as the others do.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_PictureExport, DiskFull,
+    PictureExport, DiskFull,
     ::testing::Values(
         DiskFullCase{kBmp, 4096, R"(Cannot write "<dir>/earlier\.bmp": File too large)"},
         DiskFullCase{kJpeg, 4096,

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -65,29 +64,13 @@ QStringList vkReadTextLines(const QString& fileName, bool* ok) {
 }
 
 void vkWriteTextLines(const QString& fileName, const QStringList& lines) {
-    // Unbuffered: a buffered save file loses a write the disk cuts short
-    // when it flushes, and would commit the truncated file as a success.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw EToolsError(QStringLiteral("Cannot write \"%1\": %2")
-                              .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    }
     QByteArray data;
     for (const QString& line : lines) {
         data += line.toUtf8();
         data += "\r\n";
     }
-    bool written = true;
-    for (qsizetype done = 0; written && done < data.size();) {
-        // A short write is retried, so that the second attempt fails with
-        // the system's reason (disk full, file too large).
-        const qint64 n = file.write(data.constData() + done, data.size() - done);
-        written = n > 0;
-        done += written ? n : 0;
-    }
-    if (!written || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (SaveFileData(fileName, data, &reason) != TSaveFailure::None) {
         throw EToolsError(QStringLiteral("Cannot write \"%1\": %2")
                               .arg(QDir::toNativeSeparators(fileName), reason));
     }

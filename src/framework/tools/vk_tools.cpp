@@ -250,22 +250,40 @@ void BmpFileToJpeg(const QString& bmpFile, const QString& jpegFile) {
         throw EToolsError(
             QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, writer.errorString()));
     }
-    QSaveFile out(jpegFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw EToolsError(
-            QStringLiteral("Cannot create \"%1\": %2").arg(jpegFile, out.errorString()));
-    }
-    bool written = true;
-    for (qsizetype done = 0; written && done < jpeg.size();) {
-        // A short write is retried, so that the second attempt fails with
-        // the system's reason (disk full, file too large).
-        const qint64 n = out.write(jpeg.constData() + done, jpeg.size() - done);
-        written = n > 0;
-        done += written ? n : 0;
-    }
-    if (!written || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
+    QString reason;
+    switch (SaveFileData(jpegFile, jpeg, &reason)) {
+    case TSaveFailure::None:
+        return;
+    case TSaveFailure::Create:
+        throw EToolsError(QStringLiteral("Cannot create \"%1\": %2").arg(jpegFile, reason));
+    case TSaveFailure::Write:
         throw EToolsError(QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, reason));
     }
+}
+
+bool WriteFully(QIODevice& device, const QByteArray& data) {
+    for (qsizetype done = 0; done < data.size();) {
+        const qint64 n = device.write(data.constData() + done, data.size() - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+TSaveFailure SaveFileData(const QString& fileName, const QByteArray& data, QString* reason) {
+    // Unbuffered: a buffered save file loses a write the disk cuts short
+    // when it flushes, and would commit the truncated file as a success.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        return TSaveFailure::Create;
+    }
+    if (!WriteFully(file, data) || !file.commit()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return TSaveFailure::Write;
+    }
+    return TSaveFailure::None;
 }
