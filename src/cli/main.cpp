@@ -77,19 +77,25 @@ extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
-// Runs the event loop until the condition holds; the view's hand-offs need it.
-template <typename Done> void RunUntil(Done done) {
+// Runs the event loop until the condition holds; the view's hand-offs need
+// it. The condition is looked at after each picture's end and stop (once
+// their handlers are done), and on a slow timer for Ctrl+C.
+template <typename Done> void RunUntil(TDSMandel& view, Done done) {
     if (done()) {
         return;
     }
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    auto check = [&] {
         if (done()) {
             loop.quit();
         }
-    });
-    poll.start(10);
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    QObject::connect(&view, &TDSMandel::OnStop, &loop, check, Qt::QueuedConnection);
+    QObject::connect(&view, &TDSMandel::OnFinish, &loop, check, Qt::QueuedConnection);
+    QObject::connect(&view, &TDSMandel::OnError, &loop, check, Qt::QueuedConnection);
+    poll.start(50);
     loop.exec();
 }
 
@@ -211,7 +217,7 @@ int main(int argc, char** argv) {
 
         MovieProgress progress(view, !options.Quiet && makingMovie);
         auto runUntilDone = [&] {
-            RunUntil([&] {
+            RunUntil(view, [&] {
                 return !failure.isEmpty() || gInterrupted ||
                        (view.Mode() == mbIdle && !view.Playing && !view.AviActive);
             });
