@@ -517,8 +517,13 @@ void TFrmMandelBrot::FormActivate(QObject*) {
     DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(
         StoredOrdinal<TdsZoomDirection>(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection)));
     RecordingFileName = store.ReadInitialString(QStringLiteral("MandelbrotFile"));
-    DSMandel.ZoomProgressiveRatio = store.ReadInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
-                                                           DSMandel.ZoomProgressiveRatio);
+    // A rate of 1 or less would make every progressive zoom run for ever;
+    // the movie dialog never stores one, so it can only be damage.
+    if (const double rate = store.ReadInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
+                                                   DSMandel.ZoomProgressiveRatio);
+        rate > 1) {
+        DSMandel.ZoomProgressiveRatio = rate;
+    }
     DSMandel.AviBitrate =
         store.ReadInitialInteger(QStringLiteral("AviBitRate"), DSMandel.AviBitrate);
     RestoreWriterSettings();

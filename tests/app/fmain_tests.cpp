@@ -225,7 +225,10 @@ TEST_F(MainWindow, OptionsComeBackAfterReopening) {
     Store().WriteInitialInteger(QStringLiteral("Palette"), 77);
     // A compressor that is no longer installed is dropped without a word.
     Store().WriteInitialString(QStringLiteral("FourCC"), QStringLiteral("ZZZZ"));
+    // A zoom rate that would never reach the zoom factor is not taken.
+    Store().WriteInitialFloat(QStringLiteral("ZoomProgressiveRatio"), 0.5);
     Open();
+    EXPECT_DOUBLE_EQ(form->DSMandel.ZoomProgressiveRatio, 1.01);
     EXPECT_EQ(form->DSMandel.ZoomMode, zmNormal);
     EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("zmNormal"));
     EXPECT_TRUE(form->DSMandel.MaxIterAuto);
