@@ -431,7 +431,10 @@ void TDSMandel::FinishPicture() {
 
 void TDSMandel::ResumeWorkers() {
     const uint64_t generation = Generation.load();
-    if (!Gate.HasPicture(generation)) {
+    // A picture whose last units are still on their way finishes when they
+    // are painted; one already finished is computed again.
+    if (!Gate.HasPicture(generation) || FinishedGeneration == generation) {
+        FinishedGeneration = UINT64_MAX;
         LoadPicture(generation);
     }
     TWorkParams wp;
@@ -496,6 +499,7 @@ void TDSMandel::ProcessHandoff() {
         }
         PaintBatch(*batch);
         if (batch->Last) {
+            FinishedGeneration = batch->Generation;
             ImageFinished();
         }
     }

@@ -254,4 +254,6 @@ private:
     // The figures' last escape comes from the unit with the highest key.
     bool EscapeMerged = false;
     uint64_t EscapeKey = 0;
+    // The picture whose end was handled last.
+    uint64_t FinishedGeneration = UINT64_MAX;
 };

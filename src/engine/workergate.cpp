@@ -88,7 +88,7 @@ bool WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
 
 bool WorkerGate::HasPicture(uint64_t generation) const {
     std::lock_guard lock(m);
-    return pictureGeneration == generation && !pictureDone;
+    return pictureGeneration == generation;
 }
 
 std::deque<std::unique_ptr<TPaintBatch>> WorkerGate::TakeBatches() {

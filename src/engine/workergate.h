@@ -100,7 +100,8 @@ public:
     // picture's last batch is waiting for the UI thread already.
     bool LoadPicture(uint64_t generation, std::vector<int> rows, std::vector<TGuessTask> tasks,
                      int64_t points, int64_t progressAlready);
-    // True when the loaded picture is that generation's and not finished.
+    // True when the loaded picture is that generation's (computing, or
+    // complete with its last batch on the way to the UI thread).
     bool HasPicture(uint64_t generation) const;
 
     // Takes the batches handed over so far.
