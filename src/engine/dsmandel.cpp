@@ -139,7 +139,7 @@ void TDSMandel::UpdateHighIterThreshold() {
 }
 
 void TDSMandel::SetMaxIter(int value) {
-    // The worker reads the limit; park it before it changes.
+    // The workers read the limit; park them before it changes.
     if (!Workers.empty()) {
         Gate.Park();
     }
@@ -223,7 +223,7 @@ void TDSMandel::Start() {
     if (Workers.empty()) {
         return;
     }
-    // Start may come while the worker computes (a resume that is pressed
+    // Start may come while the workers compute (a resume that is pressed
     // twice); what follows changes what it reads.
     Gate.Park();
     if (RefreshMode == rmTimer) {
@@ -334,8 +334,9 @@ void TDSMandel::ImageFinished() {
 }
 
 void TDSMandel::AbandonSequence(const QString& message) {
-    // Runs for the worker, which waits: nothing may escape into the event
-    // loop. Playback, sequences and the movie end; the view stays usable.
+    // Runs from the end of a picture, inside the painting of the workers'
+    // batches: nothing may escape into the event loop. Playback, sequences and the movie end; the
+    // view stays usable.
     Playing = false;
     EndMovieAfterPicture = false;
     if (ZoomMode == zmToBorder) {

@@ -23,7 +23,7 @@
 class TDSMandelThread;
 
 // The fractal view: the view rectangle in extended precision, the picture,
-// the worker that computes it, the colour table and the statistics. It has no
+// the workers that compute it, the colour table and the statistics. It has no
 // widget; a thin widget shows Image and forwards the mouse.
 //
 // Threads: every public operation runs on the thread that owns the object
@@ -78,7 +78,7 @@ public:
     QString AviFileName;
     int AviBitrate = 25;
 
-    // --- viewport and zoom (all on the UI thread; each parks the worker
+    // --- viewport and zoom (all on the UI thread; each parks the workers
     // before it changes the view) ---
     void SetZoomDirection(TdsZoomDirection direction);
     void ZoomAt(int x, int y, double factor);
@@ -198,7 +198,8 @@ signals:
     void OnResize();
     void OnFinish();
     void OnChangeZoom();
-    // Raised on the worker thread with the new percentage.
+    // Raised on a worker thread with the new percentage; the percentages of
+    // a picture only rise.
     void OnPercentChange(int percent);
     // Part of the picture must reach the screen (the paint box's repaint).
     void ScreenUpdate(const QRect& area);

@@ -7,9 +7,8 @@
 
 class TDSMandel;
 
-// Figures of the picture being computed. The kernel counters are written by
-// the worker; the UI thread reads them only while the worker waits in a
-// hand-off or is parked.
+// Figures of the picture being computed, on the UI thread: the workers'
+// counters are added as their batches are painted.
 class TDSStatistic : public KernelCounters {
 public:
     explicit TDSStatistic(TDSMandel* owner);

@@ -36,8 +36,8 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
     case scMandelWidth:
     case scMandelCenter: {
         // Lines run between pictures; should one come while computing, the
-        // worker continues with the new bounds, as it always did, but only
-        // after it was parked for the change.
+        // workers continue with the new bounds, as they always did, but only
+        // after they were parked for the change.
         const bool computing = FMode == mbRendering && !Workers.empty();
         if (!Workers.empty()) {
             Gate.Park();
