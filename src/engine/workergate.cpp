@@ -61,6 +61,8 @@ bool WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
     bool complete = false;
     {
         std::lock_guard lock(m);
+        // Batches still waiting belong to pictures no longer computed.
+        batches.clear();
         pictureGeneration = generation;
         pendingRows.assign(rows.begin(), rows.end());
         pendingTasks.assign(tasks.begin(), tasks.end());
