@@ -79,15 +79,6 @@ QImage Reference(const TDSMandel& view) {
                                      : ScanReference(view, cmDouble);
 }
 
-void SetView(TDSMandel& view, int w, int h, Extended cx, Extended cy, Extended width) {
-    view.SetBounds(0, 0, w, h);
-    const Extended height = width * h / w;
-    view.XMin = cx - width / 2;
-    view.XMax = cx + width / 2;
-    view.YMin = cy - height / 2;
-    view.YMax = cy + height / 2;
-}
-
 class Worker : public ::testing::Test {
 protected:
     TDSMandel view;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsmandel.h"
+#include "viewwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,12 +13,8 @@
 
 namespace Soak {
 
-// Runs the event loop for about ms milliseconds: the worker's hand-offs run.
-inline void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using ::SetView;
+using ::Spin;
 
 // Runs the event loop until done() holds or the time is up.
 inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
@@ -52,15 +49,6 @@ inline unsigned Seed(unsigned fixed) {
     bool ok = false;
     const unsigned seed = qEnvironmentVariable("MANDEL_SOAK_SEED").toUInt(&ok);
     return ok ? seed : fixed;
-}
-
-inline void SetView(TDSMandel& view, int w, int h, Extended cx, Extended cy, Extended width) {
-    view.SetBounds(0, 0, w, h);
-    const Extended height = width * h / w;
-    view.XMin = cx - width / 2;
-    view.XMax = cx + width / 2;
-    view.YMin = cy - height / 2;
-    view.YMax = cy + height / 2;
 }
 
 } // namespace Soak

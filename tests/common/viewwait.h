@@ -27,3 +27,13 @@ inline void Spin(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// A w x h picture of the view centred on (cx, cy), width wide.
+inline void SetView(TDSMandel& view, int w, int h, Extended cx, Extended cy, Extended width) {
+    view.SetBounds(0, 0, w, h);
+    const Extended height = width * h / w;
+    view.XMin = cx - width / 2;
+    view.XMax = cx + width / 2;
+    view.YMin = cy - height / 2;
+    view.YMax = cy + height / 2;
+}
