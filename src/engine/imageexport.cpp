@@ -20,14 +20,10 @@ void Put32(char*& p, uint32_t v) {
 }
 
 void Save(const QString& fileName, const QByteArray& data) {
-    QString reason;
-    switch (SaveFileData(fileName, data, &reason)) {
-    case TSaveFailure::None:
-        return;
-    case TSaveFailure::Create:
-        throw EDSException(QStringLiteral("Cannot create \"%1\": %2").arg(fileName, reason));
-    case TSaveFailure::Write:
-        throw EDSException(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
+    try {
+        SaveFileDataOrThrow(fileName, data);
+    } catch (const EToolsError& e) {
+        throw EDSException(e.Message());
     }
 }
 } // namespace

@@ -250,14 +250,18 @@ void BmpFileToJpeg(const QString& bmpFile, const QString& jpegFile) {
         throw EToolsError(
             QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, writer.errorString()));
     }
+    SaveFileDataOrThrow(jpegFile, jpeg);
+}
+
+void SaveFileDataOrThrow(const QString& fileName, const QByteArray& data) {
     QString reason;
-    switch (SaveFileData(jpegFile, jpeg, &reason)) {
+    switch (SaveFileData(fileName, data, &reason)) {
     case TSaveFailure::None:
         return;
     case TSaveFailure::Create:
-        throw EToolsError(QStringLiteral("Cannot create \"%1\": %2").arg(jpegFile, reason));
+        throw EToolsError(QStringLiteral("Cannot create \"%1\": %2").arg(fileName, reason));
     case TSaveFailure::Write:
-        throw EToolsError(QStringLiteral("Cannot write \"%1\": %2").arg(jpegFile, reason));
+        throw EToolsError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
     }
 }
 

@@ -72,13 +72,16 @@ bool PointInRect(int x, int y, const TRect& rect);
 // target is replaced only when the whole file has been written.
 void BmpFileToJpeg(const QString& bmpFile, const QString& jpegFile);
 
+// Writes all of data to an unbuffered device; a short write is tried again,
+// so that a failure carries the system's reason (disk full, file too large)
+// in the device's error string.
+bool WriteFully(QIODevice& device, const QByteArray& data);
+
 // Writes data to fileName through a temporary file in the same folder that
 // replaces it only when everything was written, so that a failure leaves the
 // earlier file as it was. Returns what went wrong (the file could not be
 // created, or not written) with the system's reason; None on success.
 enum class TSaveFailure { None, Create, Write };
-// Writes all of data to an unbuffered device; a short write is tried again,
-// so that a failure carries the system's reason (disk full, file too large)
-// in the device's error string.
-bool WriteFully(QIODevice& device, const QByteArray& data);
 TSaveFailure SaveFileData(const QString& fileName, const QByteArray& data, QString* reason);
+// The same, raising EToolsError "Cannot create/write "<file>": <reason>".
+void SaveFileDataOrThrow(const QString& fileName, const QByteArray& data);
