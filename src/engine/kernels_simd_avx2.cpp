@@ -36,6 +36,11 @@ struct Avx2Ops {
         return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_GE_OQ));
     }
 
+    // Lanes of `active` with !(a < b): true for NaN.
+    static M NotBelow(M active, D a, D b) {
+        return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_NLT_UQ));
+    }
+
     static unsigned ZeroX(D x) { return Bits(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
 
     static unsigned BothZero(D x, D y) {

@@ -34,6 +34,11 @@ struct Avx512Ops {
         return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_GE_OQ);
     }
 
+    // Lanes of `active` with !(a < b): true for NaN.
+    static M NotBelow(M active, D a, D b) {
+        return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_NLT_UQ);
+    }
+
     static unsigned ZeroX(D x) { return _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ); }
 
     static unsigned BothZero(D x, D y) {

@@ -24,6 +24,21 @@ constexpr double kFixedBound = 536870912.0; // 2^29: |z|^2 >= 2 in 28 fraction b
 constexpr double kFixedHalfScale = 1.0 / 16384.0;
 constexpr double kFixedProductScale = 1.0 / 8192.0;
 
+// In double arithmetic the escape test runs once per block of five steps: a
+// vector with a lane at or beyond kNearEscape (or NaN) at the end of a block
+// goes back to the block's start and repeats it step by step, testing every
+// step, so every point still ends at the iteration of the scalar kernel.
+// No escape inside a block can go unseen at its end: once |z|^2 >= 4 with
+// |c| <= 2, the next |z| is at least |z|^2 - |c| >= |z|, short of rounding,
+// and the rounding can lower 2 - |z| by at most a few ulps per step, times
+// four each step after (about 1e-13 over a block); with |c| > 2 the point
+// escapes at the first step at |z| = |c|, beyond which |z| only grows. So at
+// the end of the block |z|^2 is far above 3.99, infinite or NaN. Fixed point
+// escapes at |z|^2 >= 2, where an orbit may still come back, so it keeps the
+// test at every step.
+constexpr int kBlock = 5; // divides 25, so the cycle check ends a block
+constexpr double kNearEscape = 3.99;
+
 // One lane per point; U vectors of V::kWidth lanes run side by side so that
 // the latency of one iteration is hidden behind the others.
 //
@@ -255,6 +270,16 @@ private:
     template <bool Fixed, int K> void RunRound(int64_t round) {
         unsigned last[U];
         LastRoundLanes(round, last);
+        if constexpr (!Fixed) {
+            unsigned any = 0;
+            for (int u = 0; u < U; ++u) {
+                any |= last[u];
+            }
+            if (any == 0) {
+                RunBlocks<K>(round);
+                return;
+            }
+        }
         const int half = static_cast<int>(round & 1);
         double(*const hx)[U * W] = hx_[half];
         double(*const hy)[U * W] = hy_[half];
@@ -346,6 +371,138 @@ private:
         }
     }
 
+    // One double step of vector state, the scalar kernel's operations in its order.
+    static void Step(D& x, D& y, D& x2, D& y2, D cx, D cy) {
+        const D nx = V::Add(V::Sub(x2, y2), cx);
+        const D ny = V::Add(V::Mul(V::Add(x, x), y), cy);
+        x = nx;
+        y = ny;
+        x2 = V::Mul(nx, nx);
+        y2 = V::Mul(ny, ny);
+    }
+
+    // A double round in which no lane reaches MaxIter, in blocks of kBlock
+    // steps with the escape test at the end of each block. The iterate of
+    // step 25 is kept aside until the cycle check has read the slot it goes
+    // to (step 25 of two rounds ago).
+    template <int K> void RunBlocks(int64_t round) {
+        const int half = static_cast<int>(round & 1);
+        double(*const hx)[U * W] = hx_[half];
+        double(*const hy)[U * W] = hy_[half];
+
+        D x[K], y[K], x2[K], y2[K], cx[K], cy[K];
+        M active[K];
+#pragma GCC unroll 8
+        for (int u = 0; u < K; ++u) {
+            x[u] = x_[u];
+            y[u] = y_[u];
+            x2[u] = x2_[u];
+            y2[u] = y2_[u];
+            cx[u] = cx_[u];
+            cy[u] = cy_[u];
+            active[u] = V::MaskFromBits(active_[u]);
+        }
+        bool complete = true;
+        for (int s0 = 1; s0 <= kRound; s0 += kBlock) {
+            D bx[K], by[K];
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                bx[u] = x[u];
+                by[u] = y[u];
+            }
+#pragma GCC unroll 5
+            for (int k = 0; k < kBlock; ++k) {
+                const int s = s0 + k;
+                double* const sx = s < kRound ? hx[s - 1] : tailX_;
+                double* const sy = s < kRound ? hy[s - 1] : tailY_;
+#pragma GCC unroll 8
+                for (int u = 0; u < K; ++u) {
+                    Step(x[u], y[u], x2[u], y2[u], cx[u], cy[u]);
+                    V::Store(sx + u * W, x[u]);
+                    V::Store(sy + u * W, y[u]);
+                }
+            }
+            // The state is indexed by constants only, so that it stays in
+            // registers; the repeat works on the members.
+            const D nearBound = V::Set1(kNearEscape);
+            unsigned near[K];
+            unsigned any = 0;
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                near[u] = V::Bits(V::NotBelow(active[u], V::Add(x2[u], y2[u]), nearBound));
+                any |= near[u];
+            }
+            if (__builtin_expect(any == 0, 1)) {
+                continue;
+            }
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                if (near[u] != 0) {
+                    x_[u] = bx[u];
+                    y_[u] = by[u];
+                    RepeatBlock(u, round, s0);
+                    x[u] = x_[u];
+                    y[u] = y_[u];
+                    x2[u] = x2_[u];
+                    y2[u] = y2_[u];
+                    active[u] = V::MaskFromBits(active_[u]);
+                }
+            }
+            if (!AnyActive()) {
+                complete = false; // new points start a fresh round
+                break;
+            }
+        }
+        if (complete) {
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                x_[u] = x[u];
+                y_[u] = y[u];
+            }
+            CheckCycles<K>(round);
+            for (int u = 0; u < K; ++u) {
+                V::Store(hx[kRound - 1] + u * W, V::Load(tailX_ + u * W));
+                V::Store(hy[kRound - 1] + u * W, V::Load(tailY_ + u * W));
+            }
+        }
+        complete_ = complete ? complete_ + 1 : 0;
+#pragma GCC unroll 8
+        for (int u = 0; u < K; ++u) {
+            x_[u] = x[u];
+            y_[u] = y[u];
+            x2_[u] = x2[u];
+            y2_[u] = y2[u];
+        }
+    }
+
+    // Block s0..s0+4 of vector u again from the state of its start in x_[u],
+    // y_[u], testing every step; the lanes that escape end at their step.
+    __attribute__((noinline)) void RepeatBlock(int u, int64_t round, int s0) {
+        const int half = static_cast<int>(round & 1);
+        double(*const hx)[U * W] = hx_[half];
+        double(*const hy)[U * W] = hy_[half];
+        const D bound = V::Set1(4.0);
+        D x = x_[u];
+        D y = y_[u];
+        D x2 = V::Mul(x, x);
+        D y2 = V::Mul(y, y);
+        M active = V::MaskFromBits(active_[u]);
+        for (int s = s0; s < s0 + kBlock; ++s) {
+            Step(x, y, x2, y2, cx_[u], cy_[u]);
+            V::Store((s < kRound ? hx[s - 1] : tailX_) + u * W, x);
+            V::Store((s < kRound ? hy[s - 1] : tailY_) + u * W, y);
+            const unsigned bits = V::Bits(V::AtLeast(active, V::Add(x2, y2), bound));
+            if (bits) {
+                FinishAt(u, bits, round, s, 1);
+                active = V::MaskFromBits(active_[u]);
+            }
+        }
+        x_[u] = x;
+        y_[u] = y;
+        x2_[u] = x2;
+        y2_[u] = y2;
+    }
+
     // The lanes of vector u busy since the round `rounds` before this one.
     unsigned BusySince(int u, int64_t round, int rounds) const {
         unsigned bits = 0;
@@ -415,6 +572,7 @@ private:
     // The history ring: [parity of the round][step - 1][lane].
     alignas(64) double hx_[2][kRound][L];
     alignas(64) double hy_[2][kRound][L];
+    alignas(64) double tailX_[L], tailY_[L]; // step 25 until the cycle check has run
 
     alignas(64) double lx_[L], ly_[L], lx2_[L], ly2_[L], lcx_[L], lcy_[L];
 };

@@ -402,6 +402,68 @@ TEST_F(SimdIsa, RandomViews) {
     }
 }
 
+// Double lanes test for escape once every few steps and repeat the steps
+// when a lane ends them near the bound. Points picked by their orbits: ones
+// that end a multiple of five iterations with |z|^2 just below 4 and go on,
+// and ones that escape at each position between two such ends, batched
+// together so that both kinds share vectors.
+TEST_F(SimdIsa, EscapesBetweenAndNearEndsOfBlocks) {
+    const KernelParams p =
+        ToParams(Centred("Boundary", -0.7454L, 0.1130L, 0.012L, 320, 240, 3000, 255, 2000));
+    std::vector<int> nearNotOut, escapeAt[5];
+    for (int py = 0; py < p.ImageHeight; ++py) {
+        for (int px = 0; px < p.ImageWidth; ++px) {
+            const double cx = static_cast<double>(PixelToCx(p, px));
+            const double cy = static_cast<double>(PixelToCy(p, py));
+            double x = 0, y = 0, x2 = 0, y2 = 0;
+            bool near = false;
+            int i = 1;
+            for (; i <= p.MaxIter; ++i) {
+                const double t = x2 - y2 + cx;
+                y = 2 * x * y + cy;
+                x = t;
+                x2 = x * x;
+                y2 = y * y;
+                if (x2 + y2 >= 4) {
+                    break;
+                }
+                near |= i % 5 == 0 && x2 + y2 >= 3.99;
+            }
+            const int index = py * p.ImageWidth + px;
+            if (near && nearNotOut.size() < 40) {
+                nearNotOut.push_back(index);
+            } else if (i <= p.MaxIter && i > 30 && escapeAt[i % 5].size() < 12) {
+                escapeAt[i % 5].push_back(index);
+            }
+        }
+    }
+    ASSERT_GE(nearNotOut.size(), 20u) << "the view no longer has enough such points";
+    Reference picked;
+    KernelCounters s;
+    auto add = [&](int index) {
+        const int32_t outside = s.OutsideCount;
+        picked.xs.push_back(index % p.ImageWidth);
+        picked.ys.push_back(index / p.ImageWidth);
+        picked.out.push_back(ComputeWithMode(cmDouble, p, picked.xs.back(), picked.ys.back(), s));
+        picked.iterations.push_back(s.OutsideCount != outside ? s.LastEscapeIter : 0);
+        picked.after.push_back(s);
+    };
+    for (size_t k = 0; k < nearNotOut.size(); ++k) {
+        add(nearNotOut[k]);
+        for (const std::vector<int>& at : escapeAt) {
+            if (k < at.size()) {
+                add(at[k]);
+            }
+        }
+    }
+    for (TKernelIsa isa : Isas()) {
+        SCOPED_TRACE(IsaName(isa));
+        ForceKernelIsa(isa);
+        ExpectSameAsScalar(cmDouble, p, picked, {static_cast<int>(picked.xs.size())});
+        ExpectSameAsScalar(cmDouble, p, picked, {9});
+    }
+}
+
 TEST_F(SimdIsa, ForcingIsLimitedToWhatTheProcessorHas) {
     for (TKernelIsa isa : {TKernelIsa::Scalar, TKernelIsa::Avx2, TKernelIsa::Avx512}) {
         ForceKernelIsa(isa);
