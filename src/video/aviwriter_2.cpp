@@ -1,10 +1,7 @@
 #include "aviwriter_2.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "encoders.h"
+#include "ffmpegapi.h"
 #include "fileio.h"
 
 extern "C" {
@@ -127,21 +124,21 @@ struct TCompressedMovie {
 
     void FreeEncoding() {
         FreeEncoder(&Encoder, FramesSent);
-        sws_freeContext(Scaler);
+        Ff().sws_freeContext(Scaler);
         Scaler = nullptr;
-        av_frame_free(&Frame);
-        av_packet_free(&Packet);
+        Ff().av_frame_free(&Frame);
+        Ff().av_packet_free(&Packet);
     }
 
     ~TCompressedMovie() {
         FreeEncoding();
         if (Format) {
             Format->pb = nullptr;
-            avformat_free_context(Format);
+            Ff().avformat_free_context(Format);
         }
         if (Io) {
-            av_freep(&Io->buffer);
-            avio_context_free(&Io);
+            Ff().av_freep(&Io->buffer);
+            Ff().avio_context_free(&Io);
         }
         if (File)
             File->cancelWriting(); // the temporary file goes; the target stays untouched
@@ -149,10 +146,8 @@ struct TCompressedMovie {
 };
 
 TAviWriter_2::TAviWriter_2() : FCreator(std::make_unique<TAVICreator>()) {
-    // The writer reports failures itself; the encoders' notes ("removing
-    // common factors from framerate") are no business of the user's.
-    if (av_log_get_level() > AV_LOG_ERROR)
-        av_log_set_level(AV_LOG_ERROR);
+    // Nothing of FFmpeg here: every view owns a writer, and most never write
+    // a compressed movie (the loader quietens FFmpeg's log, see ffmpegapi.cpp).
     QSize screen(640, 480);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         if (const QScreen* primary = QGuiApplication::primaryScreen())
@@ -242,6 +237,12 @@ void TAviWriter_2::SelectCompressor(const QString& fourCC) {
     FCodec = nullptr;
     if (code.isEmpty())
         return;
+    // The first point where the writer needs FFmpeg; without it only
+    // uncompressed movies can be made, and the user hears why.
+    if (!FfmpegApi())
+        throw EAviWriterError("No compressor for " + code +
+                              " available: the FFmpeg libraries could not be loaded (" +
+                              FfmpegLoadError() + ')');
     const TEncoderSetup setup{FWidth, FHeight, FFrameTime, FCompressionQuality, {}};
     const AVCodec* codec = FindEncoder(TextToFourCC(code), setup);
     if (!codec)
@@ -479,21 +480,21 @@ void TAviWriter_2::BeginCompressed() {
         throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(code),
                               movie->File->errorString());
     }
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBufferSize));
     if (buffer)
-        movie->Io = avio_alloc_context(buffer, kIoBufferSize, 1, movie->File.get(), nullptr,
-                                       WritePacket, SeekFile);
+        movie->Io = Ff().avio_alloc_context(buffer, kIoBufferSize, 1, movie->File.get(), nullptr,
+                                            WritePacket, SeekFile);
     if (!movie->Io) {
-        av_free(buffer);
+        Ff().av_free(buffer);
         throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(AVERROR(ENOMEM)));
     }
-    const int result = avformat_alloc_output_context2(&movie->Format, AviFormat(), nullptr,
-                                                      FFileName.toUtf8().constData());
+    const int result = Ff().avformat_alloc_output_context2(&movie->Format, AviFormat(), nullptr,
+                                                           FFileName.toUtf8().constData());
     if (result < 0)
         throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(result));
     movie->Format->pb = movie->Io;
 
-    movie->Stream = avformat_new_stream(movie->Format, nullptr);
+    movie->Stream = Ff().avformat_new_stream(movie->Format, nullptr);
     if (!movie->Stream)
         throw EAviWriterError("Failed to create AVI video stream");
     movie->Stream->time_base = AVRational{FFrameTime, 1000};
@@ -520,20 +521,20 @@ void TAviWriter_2::PrepareCompression() {
     if (m.Encoder) {
         // The "J" formats are the plain ones in full range; saying so keeps
         // the scaler from warning about them on every movie.
-        m.Scaler = sws_getContext(m.Setup.Width, m.Setup.Height, AV_PIX_FMT_0RGB32, m.Setup.Width,
-                                  m.Setup.Height, PlainFormat(m.Encoder->pix_fmt), SWS_BICUBIC,
-                                  nullptr, nullptr, nullptr);
+        m.Scaler = Ff().sws_getContext(
+            m.Setup.Width, m.Setup.Height, AV_PIX_FMT_0RGB32, m.Setup.Width, m.Setup.Height,
+            PlainFormat(m.Encoder->pix_fmt), SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (m.Scaler && IsFullRangeFormat(m.Encoder->pix_fmt)) {
-            const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(m.Scaler, table, 1, table, 1, 0, 1 << 16, 1 << 16);
+            const int* table = Ff().sws_getCoefficients(SWS_CS_DEFAULT);
+            Ff().sws_setColorspaceDetails(m.Scaler, table, 1, table, 1, 0, 1 << 16, 1 << 16);
         }
-        m.Frame = av_frame_alloc();
-        m.Packet = av_packet_alloc();
+        m.Frame = Ff().av_frame_alloc();
+        m.Packet = Ff().av_packet_alloc();
         if (m.Frame) {
             m.Frame->format = m.Encoder->pix_fmt;
             m.Frame->width = m.Setup.Width;
             m.Frame->height = m.Setup.Height;
-            error = av_frame_get_buffer(m.Frame, 0);
+            error = Ff().av_frame_get_buffer(m.Frame, 0);
         }
     }
     if (!m.Encoder || !m.Scaler || !m.Frame || !m.Packet || error < 0) {
@@ -542,11 +543,11 @@ void TAviWriter_2::PrepareCompression() {
     }
 
     AVCodecParameters* parameters = m.Stream->codecpar;
-    avcodec_parameters_from_context(parameters, m.Encoder);
+    Ff().avcodec_parameters_from_context(parameters, m.Encoder);
     // An encoder that names the variant it writes knows its code best.
     if (parameters->codec_tag == 0)
         parameters->codec_tag = m.Tag;
-    const int result = avformat_write_header(m.Format, nullptr);
+    const int result = Ff().avformat_write_header(m.Format, nullptr);
     if (result < 0 || m.IoFailed()) {
         if (m.IoFailed())
             AbandonCompressed(WriteFailedMessage(m.Path, FileIo::Reason(*m.File)));
@@ -560,14 +561,14 @@ void TAviWriter_2::PrepareCompression() {
 int TAviWriter_2::DrainPackets() {
     TCompressedMovie& m = *FMovie;
     for (;;) {
-        int result = avcodec_receive_packet(m.Encoder, m.Packet);
+        int result = Ff().avcodec_receive_packet(m.Encoder, m.Packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return 0;
         if (result < 0)
             return result;
-        av_packet_rescale_ts(m.Packet, m.Encoder->time_base, m.Stream->time_base);
+        Ff().av_packet_rescale_ts(m.Packet, m.Encoder->time_base, m.Stream->time_base);
         m.Packet->stream_index = m.Stream->index;
-        result = av_interleaved_write_frame(m.Format, m.Packet);
+        result = Ff().av_interleaved_write_frame(m.Format, m.Packet);
         if (m.IoFailed())
             AbandonCompressed(WriteFailedMessage(m.Path, FileIo::Reason(*m.File)));
         if (result < 0)
@@ -579,16 +580,17 @@ void TAviWriter_2::WriteFrame(const QImage& frame) {
     if (!FMovie->HeaderWritten)
         PrepareCompression();
     TCompressedMovie& m = *FMovie;
-    int result = av_frame_make_writable(m.Frame);
+    int result = Ff().av_frame_make_writable(m.Frame);
     if (result >= 0) {
         const uint8_t* source[1] = {frame.constBits()};
         const int stride[1] = {int(frame.bytesPerLine())};
-        sws_scale(m.Scaler, source, stride, 0, frame.height(), m.Frame->data, m.Frame->linesize);
+        Ff().sws_scale(m.Scaler, source, stride, 0, frame.height(), m.Frame->data,
+                       m.Frame->linesize);
         m.Frame->pts = FFrameCount;
         m.Frame->pict_type =
             FFrameCount % m.KeyInterval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         m.Frame->quality = m.Encoder->global_quality;
-        result = avcodec_send_frame(m.Encoder, m.Frame);
+        result = Ff().avcodec_send_frame(m.Encoder, m.Frame);
     }
     if (result < 0)
         throw EAviWriterError("Failed to add Frame. Err: " + Hex8(result), ErrorText(result));
@@ -613,17 +615,17 @@ void TAviWriter_2::CompleteCompressed() {
         parameters->width = m.Setup.Width;
         parameters->height = m.Setup.Height;
         parameters->format = FramePixelFormat(m.Codec);
-        result = avformat_write_header(m.Format, nullptr);
+        result = Ff().avformat_write_header(m.Format, nullptr);
         m.HeaderWritten = result >= 0;
     } else {
-        result = avcodec_send_frame(m.Encoder, nullptr);
+        result = Ff().avcodec_send_frame(m.Encoder, nullptr);
         if (result >= 0)
             result = DrainPackets();
     }
     if (result >= 0 && !m.IoFailed())
-        result = av_write_trailer(m.Format);
+        result = Ff().av_write_trailer(m.Format);
     if (result >= 0 && !m.IoFailed())
-        avio_flush(m.Io);
+        Ff().avio_flush(m.Io);
     if (m.IoFailed())
         AbandonCompressed(CompleteFailedMessage(m.Path, FileIo::Reason(*m.File)));
     if (result < 0)

@@ -2,6 +2,7 @@
 
 #include "avierror.h"
 #include "encoders.h"
+#include "ffmpegapi.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,13 +45,13 @@ TCompressorOptions::TCompressorOptions(const AVCodec* codec, const QString& excl
 
     // Named constants may be listed anywhere in the class, shared by a unit.
     QHash<QString, QList<QPair<qint64, TCompressorOptionValue>>> constants;
-    for (const AVOption* o = nullptr; (o = av_opt_next(cls, o));)
+    for (const AVOption* o = nullptr; (o = Ff().av_opt_next(cls, o));)
         if (o->type == AV_OPT_TYPE_CONST && o->unit)
             constants[QString::fromUtf8(o->unit)].append(
                 {o->default_val.i64,
                  {QString::fromUtf8(o->name), QString::fromUtf8(o->help ? o->help : "")}});
 
-    for (const AVOption* o = nullptr; (o = av_opt_next(cls, o));) {
+    for (const AVOption* o = nullptr; (o = Ff().av_opt_next(cls, o));) {
         if (o->type == AV_OPT_TYPE_CONST || (o->flags & wanted) != wanted ||
             (o->flags & (AV_OPT_FLAG_DEPRECATED | AV_OPT_FLAG_READONLY)))
             continue;
@@ -140,16 +141,16 @@ void TCompressorOptions::SetValue(const QString& name, const QString& value) {
             QString("The compressor %1 has no option \"%2\"").arg(FEncoder, name));
 
     // The encoder's own parser decides: set the value on a scratch context.
-    AVCodecContext* scratch = avcodec_alloc_context3(FCodec);
+    AVCodecContext* scratch = Ff().avcodec_alloc_context3(FCodec);
     if (!scratch)
         throw EAviWriterError(QString("Not enough memory to check the option \"%1\"").arg(name));
     int result;
     {
         Encoders::TQuietLog quiet; // a refusal is an answer here, not a fault to log
-        result = av_opt_set(scratch->priv_data, name.toUtf8().constData(),
-                            value.toUtf8().constData(), 0);
+        result = Ff().av_opt_set(scratch->priv_data, name.toUtf8().constData(),
+                                 value.toUtf8().constData(), 0);
     }
-    avcodec_free_context(&scratch);
+    Ff().avcodec_free_context(&scratch);
     if (result < 0)
         throw EAviWriterError(
             QString("The value \"%1\" is not valid for the option \"%2\" of the compressor %3")

@@ -1,5 +1,7 @@
 #include "encoders.h"
 
+#include "ffmpegapi.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
@@ -22,8 +24,8 @@ bool NameIs(const AVCodec* codec, std::initializer_list<const char*> names) {
 }
 
 bool HasPrivateOption(const AVCodec* codec, const char* name) {
-    return codec->priv_class && av_opt_find(const_cast<AVClass**>(&codec->priv_class), name,
-                                            nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+    return codec->priv_class && Ff().av_opt_find(const_cast<AVClass**>(&codec->priv_class), name,
+                                                 nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
 }
 
 // SVT-AV1 (1.4 with FFmpeg 5.1) never returns from closing an encoder that
@@ -33,30 +35,30 @@ bool NeedsFrameBeforeClose(const AVCodec* codec) {
 }
 
 void FeedBlankFrame(AVCodecContext* context) {
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = Ff().av_frame_alloc();
     if (!frame)
         return;
     frame->format = context->pix_fmt;
     frame->width = context->width;
     frame->height = context->height;
-    if (av_frame_get_buffer(frame, 0) >= 0) {
+    if (Ff().av_frame_get_buffer(frame, 0) >= 0) {
         for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
             std::memset(frame->buf[plane]->data, 0, frame->buf[plane]->size);
         frame->pts = 0;
-        avcodec_send_frame(context, frame);
+        Ff().avcodec_send_frame(context, frame);
     }
-    av_frame_free(&frame);
-    avcodec_send_frame(context, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    while (packet && avcodec_receive_packet(context, packet) >= 0)
-        av_packet_unref(packet);
-    av_packet_free(&packet);
+    Ff().av_frame_free(&frame);
+    Ff().avcodec_send_frame(context, nullptr);
+    AVPacket* packet = Ff().av_packet_alloc();
+    while (packet && Ff().avcodec_receive_packet(context, packet) >= 0)
+        Ff().av_packet_unref(packet);
+    Ff().av_packet_free(&packet);
 }
 
 } // namespace
 
 const AVOutputFormat* AviFormat() {
-    static const AVOutputFormat* format = av_guess_format("avi", nullptr, nullptr);
+    static const AVOutputFormat* format = Ff().av_guess_format("avi", nullptr, nullptr);
     return format;
 }
 
@@ -74,13 +76,13 @@ quint32 TextToFourCC(const QString& text) {
 }
 
 quint32 AviTag(const AVCodec* codec) {
-    return av_codec_get_tag(AviFormat()->codec_tag, codec->id);
+    return Ff().av_codec_get_tag(AviFormat()->codec_tag, codec->id);
 }
 
 bool IsSoftwareVideoEncoder(const AVCodec* codec) {
-    return av_codec_is_encoder(codec) && codec->type == AVMEDIA_TYPE_VIDEO &&
+    return Ff().av_codec_is_encoder(codec) && codec->type == AVMEDIA_TYPE_VIDEO &&
            !(codec->capabilities & AV_CODEC_CAP_HARDWARE) &&
-           avcodec_get_hw_config(codec, 0) == nullptr;
+           Ff().avcodec_get_hw_config(codec, 0) == nullptr;
 }
 
 AVPixelFormat FramePixelFormat(const AVCodec* codec) {
@@ -88,13 +90,13 @@ AVPixelFormat FramePixelFormat(const AVCodec* codec) {
         return AV_PIX_FMT_YUV420P;
     // Lossy encoders get 4:2:0, which every player decodes, in the variant
     // the encoder lists first; lossless ones the closest format to the picture.
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    const AVCodecDescriptor* descriptor = Ff().avcodec_descriptor_get(codec->id);
     if (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY)) {
         for (const AVPixelFormat* format = codec->pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
             if (*format == AV_PIX_FMT_YUV420P || *format == AV_PIX_FMT_YUVJ420P)
                 return *format;
     }
-    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
+    return Ff().avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
 }
 
 double TQualityScale::ValueFor(int quality) const {
@@ -134,7 +136,7 @@ int KeyFrameInterval(int frameTime) {
 
 AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error) {
     *error = 0;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = Ff().avcodec_alloc_context3(codec);
     if (!context) {
         *error = AVERROR(ENOMEM);
         return nullptr;
@@ -163,7 +165,7 @@ AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, in
         context->global_quality = int(std::lround(value * FF_QP2LAMBDA));
         break;
     case TQualityScale::qkOption:
-        av_opt_set_double(context->priv_data, scale.Option, value, 0);
+        Ff().av_opt_set_double(context->priv_data, scale.Option, value, 0);
         if (scale.ZeroBitRate)
             context->bit_rate = 0;
         if (scale.MaxQuantizer > 0) {
@@ -176,19 +178,19 @@ AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, in
     }
 
     for (const auto& [name, text] : setup.Options) {
-        const int result =
-            av_opt_set(context->priv_data, name.toUtf8().constData(), text.toUtf8().constData(), 0);
+        const int result = Ff().av_opt_set(context->priv_data, name.toUtf8().constData(),
+                                           text.toUtf8().constData(), 0);
         if (result < 0) {
             *error = result;
-            avcodec_free_context(&context);
+            Ff().avcodec_free_context(&context);
             return nullptr;
         }
     }
 
-    const int result = avcodec_open2(context, codec, nullptr);
+    const int result = Ff().avcodec_open2(context, codec, nullptr);
     if (result < 0) {
         *error = result;
-        avcodec_free_context(&context); // not opened: nothing to drain
+        Ff().avcodec_free_context(&context); // not opened: nothing to drain
         return nullptr;
     }
     return context;
@@ -197,9 +199,9 @@ AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, in
 void FreeEncoder(AVCodecContext** context, bool framesSent) {
     if (!*context)
         return;
-    if (!framesSent && avcodec_is_open(*context) && NeedsFrameBeforeClose((*context)->codec))
+    if (!framesSent && Ff().avcodec_is_open(*context) && NeedsFrameBeforeClose((*context)->codec))
         FeedBlankFrame(*context);
-    avcodec_free_context(context);
+    Ff().avcodec_free_context(context);
 }
 
 bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup) {
@@ -219,8 +221,10 @@ quint32 OpenedCode(const AVCodec* codec, const TEncoderSetup& setup) {
 
 QList<const AVCodec*> AviEncoders() {
     QList<const AVCodec*> encoders;
+    if (!FfmpegApi())
+        return encoders; // no FFmpeg, no encoders: movies stay uncompressed
     void* iterator = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&iterator))
+    while (const AVCodec* codec = Ff().av_codec_iterate(&iterator))
         if (IsSoftwareVideoEncoder(codec) && AviTag(codec) != 0)
             encoders.append(codec);
     return encoders;
@@ -234,7 +238,7 @@ const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup) {
     for (const AVCodec* codec : encoders)
         if (AviTag(codec) == code && EncoderOpens(codec, setup))
             return codec;
-    const AVCodecID id = av_codec_get_id(AviFormat()->codec_tag, code);
+    const AVCodecID id = Ff().av_codec_get_id(AviFormat()->codec_tag, code);
     if (id == AV_CODEC_ID_NONE)
         return nullptr;
     for (const AVCodec* codec : encoders)
@@ -245,16 +249,16 @@ const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup) {
 
 QString ErrorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    Ff().av_strerror(error, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
-TQuietLog::TQuietLog() : FLevel(av_log_get_level()) {
-    av_log_set_level(AV_LOG_QUIET);
+TQuietLog::TQuietLog() : FLevel(Ff().av_log_get_level()) {
+    Ff().av_log_set_level(AV_LOG_QUIET);
 }
 
 TQuietLog::~TQuietLog() {
-    av_log_set_level(FLevel);
+    Ff().av_log_set_level(FLevel);
 }
 
 } // namespace Encoders

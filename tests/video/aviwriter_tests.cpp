@@ -2,6 +2,7 @@
 // compressed and uncompressed movies checked with ffprobe/ffmpeg, the state
 // rules and the failures.
 #include "aviwriter_2.h"
+#include "ffmpegapi.h"
 #include "videotesttools.h"
 
 #include <QDir>
@@ -23,7 +24,8 @@ namespace {
 
 // FFmpeg's progress notes would drown the test report.
 const bool QuietFFmpeg = [] {
-    av_log_set_level(AV_LOG_ERROR);
+    if (const TFfmpegApi* api = FfmpegApi())
+        api->av_log_set_level(AV_LOG_ERROR);
     return true;
 }();
 
