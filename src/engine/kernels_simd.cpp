@@ -2,6 +2,7 @@
 
 #include "kernels_simd_lanes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -66,6 +67,7 @@ bool ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, co
 struct Scratch {
     std::vector<double> cx, cy;
     std::vector<int> target;
+    std::vector<int> redo; // points to compute again with every cycle check
 };
 
 } // namespace
@@ -133,9 +135,30 @@ bool ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, con
     job.maxIter = p.MaxIter;
     job.fixedPoint = fixedPoint;
     job.abortFlag = abort != nullptr ? &abort->Flag : nullptr;
-    const bool done = isa == TKernelIsa::Avx512 ? RunLanesAvx512(job) : RunLanesAvx2(job);
-    if (!done) {
+    scratch.redo.resize(static_cast<size_t>(lanes));
+    int redoCount = 0;
+    job.redo = scratch.redo.data();
+    job.redoCount = &redoCount;
+    const auto run = isa == TKernelIsa::Avx512 ? RunLanesAvx512 : RunLanesAvx2;
+    if (!run(job)) {
         return false;
+    }
+    if (redoCount > 0) {
+        // The job's own slots are free now: the points to do again move to
+        // the front, in index order so that none is overwritten before it moves.
+        std::sort(scratch.redo.begin(), scratch.redo.begin() + redoCount);
+        for (int k = 0; k < redoCount; ++k) {
+            const int from = scratch.redo[k];
+            scratch.cx[k] = scratch.cx[from];
+            scratch.cy[k] = scratch.cy[from];
+            scratch.target[k] = scratch.target[from];
+        }
+        job.n = redoCount;
+        job.redo = nullptr;
+        job.redoCount = nullptr;
+        if (!run(job)) {
+            return false;
+        }
     }
 
     for (int i = 0; i < n; ++i) {

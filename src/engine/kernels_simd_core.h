@@ -24,10 +24,11 @@ constexpr double kFixedBound = 536870912.0; // 2^29: |z|^2 >= 2 in 28 fraction b
 constexpr double kFixedHalfScale = 1.0 / 16384.0;
 constexpr double kFixedProductScale = 1.0 / 8192.0;
 
-// In double arithmetic the escape test runs once per block of five steps: a
-// vector with a lane at or beyond kNearEscape (or NaN) at the end of a block
-// goes back to the block's start and repeats it step by step, testing every
-// step, so every point still ends at the iteration of the scalar kernel.
+// In double arithmetic the escape test runs once per block of five steps: for
+// a vector with a lane at or beyond kNearEscape (or NaN) at the end of a
+// block, the test of every step of the block runs again on the iterates the
+// block stored, so every point still ends at the iteration of the scalar
+// kernel.
 // No escape inside a block can go unseen at its end: once |z|^2 >= 4 with
 // |c| <= 2, the next |z| is at least |z|^2 - |c| >= |z|, short of rounding,
 // and the rounding can lower 2 - |z| by at most a few ulps per step, times
@@ -38,6 +39,17 @@ constexpr double kFixedProductScale = 1.0 / 8192.0;
 // test at every step.
 constexpr int kBlock = 5; // divides 25, so the cycle check ends a block
 constexpr double kNearEscape = 3.99;
+
+// The cycle check can only find an orbit that never escapes: a match means
+// the orbit repeats from an earlier iterate, none of which escaped. So while
+// the points of a job escape and none repeats, the engine skips the check's
+// comparisons: a point that then escapes ends exactly as with the check, and
+// one that reaches MaxIter or is found repeating without every check having
+// run goes on the job's list to be computed again with all checks. Deep
+// views of slowly escaping points spend a quarter of their time on checks
+// that never find anything.
+constexpr int kSpeculateAfter = 64; // escapes before the first skip
+constexpr int kSpeculateRatio = 64; // escapes per point computed again
 
 // One lane per point; U vectors of V::kWidth lanes run side by side so that
 // the latency of one iteration is hidden behind the others.
@@ -77,6 +89,7 @@ public:
         }
         for (int u = 0; u < U; ++u) {
             active_[u] = 0;
+            unchecked_[u] = 0;
         }
         Load();
     }
@@ -87,6 +100,8 @@ public:
             if (job_.abortFlag != nullptr && __atomic_load_n(job_.abortFlag, __ATOMIC_RELAXED)) {
                 return false;
             }
+            speculate_ = job_.redo != nullptr && escaped_ >= kSpeculateAfter &&
+                         (looped_ + *job_.redoCount) * kSpeculateRatio < escaped_;
             if (next_ < job_.n) {
                 Refill(round);
             } else {
@@ -164,6 +179,7 @@ private:
             }
             point_[l] = next_;
             start_[l] = round;
+            unchecked_[l / W] &= ~(1u << (l % W));
             lcx_[l] = job_.cx[next_];
             lcy_[l] = job_.cy[next_];
             lx_[l] = ly_[l] = lx2_[l] = ly2_[l] = 0;
@@ -205,6 +221,11 @@ private:
             lcy_[to] = lcy_[from];
             point_[to] = point_[from];
             start_[to] = start_[from];
+            if (unchecked_[from / W] >> (from % W) & 1) {
+                unchecked_[to / W] |= 1u << (to % W);
+            } else {
+                unchecked_[to / W] &= ~(1u << (to % W));
+            }
             // Slots not yet written are copied as bytes; they are never compared.
             for (int h = 0; h < 2; ++h) {
                 for (int k = 0; k < kRound; ++k) {
@@ -221,19 +242,36 @@ private:
     }
 
     // Records the outcome of the points in the lanes of `bits` of vector u.
+    // A point that ends without an escape after a skipped check is computed
+    // again instead.
     void Finish(int u, unsigned bits, int32_t code) {
         active_[u] &= ~bits;
         while (bits) {
             const int b = __builtin_ctz(bits);
             bits &= bits - 1;
             const int l = u * W + b;
-            job_.result[job_.target[point_[l]]] = code;
+            if (unchecked_[u] >> b & 1) {
+                job_.redo[(*job_.redoCount)++] = point_[l];
+            } else {
+                job_.result[job_.target[point_[l]]] = code;
+            }
             point_[l] = -1;
         }
     }
 
-    // Like Finish, with the iteration number of each lane at step s of round.
+    // Like Finish, with the iteration number of each lane at step s of round:
+    // sign 1 for an escape, -1 for a cycle found.
     void FinishAt(int u, unsigned bits, int64_t round, int s, int sign) {
+        if (sign > 0) {
+            escaped_ += __builtin_popcount(bits);
+        } else {
+            looped_ += __builtin_popcount(bits);
+            const unsigned again = bits & unchecked_[u];
+            if (again) {
+                Finish(u, again, 0);
+                bits &= ~again;
+            }
+        }
         active_[u] &= ~bits;
         while (bits) {
             const int b = __builtin_ctz(bits);
@@ -242,6 +280,17 @@ private:
             const int i = static_cast<int>(kRound * (round - start_[l])) + s;
             job_.result[job_.target[point_[l]]] = sign * i;
             point_[l] = -1;
+        }
+    }
+
+    // The cycle check at the end of a round, or the note that it was skipped.
+    template <int K> void EndOfRoundCheck(int64_t round) {
+        if (speculate_) {
+            for (int u = 0; u < K; ++u) {
+                unchecked_[u] |= active_[u];
+            }
+        } else {
+            CheckCycles<K>(round);
         }
     }
 
@@ -339,7 +388,7 @@ private:
                     x_[u] = x[u];
                     y_[u] = y[u];
                 }
-                CheckCycles<K>(round);
+                EndOfRoundCheck<K>(round);
                 for (int u = 0; u < K; ++u) {
                     active[u] = V::MaskFromBits(active_[u]);
                 }
@@ -404,12 +453,6 @@ private:
         }
         bool complete = true;
         for (int s0 = 1; s0 <= kRound; s0 += kBlock) {
-            D bx[K], by[K];
-#pragma GCC unroll 8
-            for (int u = 0; u < K; ++u) {
-                bx[u] = x[u];
-                by[u] = y[u];
-            }
 #pragma GCC unroll 5
             for (int k = 0; k < kBlock; ++k) {
                 const int s = s0 + k;
@@ -423,7 +466,7 @@ private:
                 }
             }
             // The state is indexed by constants only, so that it stays in
-            // registers; the repeat works on the members.
+            // registers.
             const D nearBound = V::Set1(kNearEscape);
             unsigned near[K];
             unsigned any = 0;
@@ -435,18 +478,14 @@ private:
             if (__builtin_expect(any == 0, 1)) {
                 continue;
             }
-#pragma GCC unroll 8
             for (int u = 0; u < K; ++u) {
                 if (near[u] != 0) {
-                    x_[u] = bx[u];
-                    y_[u] = by[u];
-                    RepeatBlock(u, round, s0);
-                    x[u] = x_[u];
-                    y[u] = y_[u];
-                    x2[u] = x2_[u];
-                    y2[u] = y2_[u];
-                    active[u] = V::MaskFromBits(active_[u]);
+                    EndEscapes(u, round, s0);
                 }
+            }
+#pragma GCC unroll 8
+            for (int u = 0; u < K; ++u) {
+                active[u] = V::MaskFromBits(active_[u]);
             }
             if (!AnyActive()) {
                 complete = false; // new points start a fresh round
@@ -459,7 +498,7 @@ private:
                 x_[u] = x[u];
                 y_[u] = y[u];
             }
-            CheckCycles<K>(round);
+            EndOfRoundCheck<K>(round);
             for (int u = 0; u < K; ++u) {
                 V::Store(hx[kRound - 1] + u * W, V::Load(tailX_ + u * W));
                 V::Store(hy[kRound - 1] + u * W, V::Load(tailY_ + u * W));
@@ -475,32 +514,23 @@ private:
         }
     }
 
-    // Block s0..s0+4 of vector u again from the state of its start in x_[u],
-    // y_[u], testing every step; the lanes that escape end at their step.
-    __attribute__((noinline)) void RepeatBlock(int u, int64_t round, int s0) {
+    // The lanes of vector u that escaped in block s0..s0+4 end at the step
+    // where they did: the test of each step again, on the iterates the block
+    // stored (the squares and their sum come out as in the step itself).
+    __attribute__((noinline)) void EndEscapes(int u, int64_t round, int s0) {
         const int half = static_cast<int>(round & 1);
-        double(*const hx)[U * W] = hx_[half];
-        double(*const hy)[U * W] = hy_[half];
         const D bound = V::Set1(4.0);
-        D x = x_[u];
-        D y = y_[u];
-        D x2 = V::Mul(x, x);
-        D y2 = V::Mul(y, y);
-        M active = V::MaskFromBits(active_[u]);
-        for (int s = s0; s < s0 + kBlock; ++s) {
-            Step(x, y, x2, y2, cx_[u], cy_[u]);
-            V::Store((s < kRound ? hx[s - 1] : tailX_) + u * W, x);
-            V::Store((s < kRound ? hy[s - 1] : tailY_) + u * W, y);
-            const unsigned bits = V::Bits(V::AtLeast(active, V::Add(x2, y2), bound));
+        for (int s = s0; s < s0 + kBlock && active_[u] != 0; ++s) {
+            const double* const sx = s < kRound ? hx_[half][s - 1] : tailX_;
+            const double* const sy = s < kRound ? hy_[half][s - 1] : tailY_;
+            const D x = V::Load(sx + u * W);
+            const D y = V::Load(sy + u * W);
+            const unsigned bits = V::Bits(
+                V::AtLeast(V::MaskFromBits(active_[u]), V::Add(V::Mul(x, x), V::Mul(y, y)), bound));
             if (bits) {
                 FinishAt(u, bits, round, s, 1);
-                active = V::MaskFromBits(active_[u]);
             }
         }
-        x_[u] = x;
-        y_[u] = y;
-        x2_[u] = x2;
-        y2_[u] = y2;
     }
 
     // The lanes of vector u busy since the round `rounds` before this one.
@@ -563,9 +593,13 @@ private:
     int next_ = 0;                 // the next point to enter a lane
     int64_t nextExhaust_ = kNever; // no lane reaches MaxIter before this round
     int complete_ = 0;             // rounds before this one that ran all 25 steps
+    bool speculate_ = false;       // skip the cycle check's comparisons this round
+    int escaped_ = 0;              // points of the job that escaped so far
+    int looped_ = 0;               // ... and that were found repeating
 
     D x_[U], y_[U], x2_[U], y2_[U], cx_[U], cy_[U];
     unsigned active_[U];
+    unsigned unchecked_[U]; // lanes whose point missed a cycle check
     int point_[L];
     int64_t start_[L]; // the round in which the lane's point entered
 

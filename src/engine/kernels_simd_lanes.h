@@ -19,6 +19,11 @@ struct SimdJob {
     // When not null, read with __atomic_load_n once per round of 25 iterations;
     // non-zero: give up, the results are then incomplete.
     const int* abortFlag = nullptr;
+    // When not null (room for n entries), the engine may skip cycle checks;
+    // the points (indices into cx/cy/target) that need computing again with
+    // every check go here, their number to *redoCount, which starts at 0.
+    int* redo = nullptr;
+    int* redoCount = nullptr;
 };
 
 // Available only when the processor has the instruction set. False when the

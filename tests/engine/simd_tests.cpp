@@ -127,6 +127,22 @@ Reference ScalarPicture(TdsComputeMode mode, const KernelParams& p, KernelCounte
     return r;
 }
 
+// Like ScalarPicture, for the pixels of the given row-major indices in that order.
+Reference ScalarPoints(TdsComputeMode mode, const KernelParams& p,
+                       const std::vector<int>& indices) {
+    Reference r;
+    KernelCounters s;
+    for (int index : indices) {
+        const int32_t outside = s.OutsideCount;
+        r.xs.push_back(index % p.ImageWidth);
+        r.ys.push_back(index / p.ImageWidth);
+        r.out.push_back(ComputeWithMode(mode, p, r.xs.back(), r.ys.back(), s));
+        r.iterations.push_back(s.OutsideCount != outside ? s.LastEscapeIter : 0);
+        r.after.push_back(s);
+    }
+    return r;
+}
+
 // Computes the picture in consecutive batches of the given lengths (the last
 // one repeated) and compares everything with the reference, the counters
 // after every batch.
@@ -438,29 +454,84 @@ TEST_F(SimdIsa, EscapesBetweenAndNearEndsOfBlocks) {
         }
     }
     ASSERT_GE(nearNotOut.size(), 20u) << "the view no longer has enough such points";
-    Reference picked;
-    KernelCounters s;
-    auto add = [&](int index) {
-        const int32_t outside = s.OutsideCount;
-        picked.xs.push_back(index % p.ImageWidth);
-        picked.ys.push_back(index / p.ImageWidth);
-        picked.out.push_back(ComputeWithMode(cmDouble, p, picked.xs.back(), picked.ys.back(), s));
-        picked.iterations.push_back(s.OutsideCount != outside ? s.LastEscapeIter : 0);
-        picked.after.push_back(s);
-    };
+    std::vector<int> order;
     for (size_t k = 0; k < nearNotOut.size(); ++k) {
-        add(nearNotOut[k]);
+        order.push_back(nearNotOut[k]);
         for (const std::vector<int>& at : escapeAt) {
             if (k < at.size()) {
-                add(at[k]);
+                order.push_back(at[k]);
             }
         }
     }
+    const Reference picked = ScalarPoints(cmDouble, p, order);
     for (TKernelIsa isa : Isas()) {
         SCOPED_TRACE(IsaName(isa));
         ForceKernelIsa(isa);
         ExpectSameAsScalar(cmDouble, p, picked, {static_cast<int>(picked.xs.size())});
         ExpectSameAsScalar(cmDouble, p, picked, {9});
+    }
+}
+
+// Long batches: after enough escapes the lanes skip the cycle check, and the
+// points that then reach MaxIter or repeat must be computed again with every
+// check. Row order puts many escapes before the first inside points; the
+// limits put the end of the orbits at and around the checks.
+TEST_F(SimdIsa, SkippedCycleChecksAreMadeUp) {
+    const ViewCase views[] = {
+        Centred("WholeSet", -0.75L, 0, 3.2L, 64, 48, 1000, 255, 216),
+        Centred("WholeSetMaxIter30", -0.75L, 0, 3.2L, 64, 48, 30, 255, 20),
+        Centred("WholeSetMaxIter75", -0.75L, 0, 3.2L, 64, 48, 75, 255, 60),
+        Centred("BulbEdge", -1.25L, 0.08L, 0.3L, 56, 40, 3000, 255, 2000),
+        Centred("Seahorse", kSeaX, kSeaY, 0.02L, 64, 48, 5000, 255, 4000),
+    };
+    for (const ViewCase& v : views) {
+        SCOPED_TRACE(v.name);
+        const KernelParams p = ToParams(v);
+        for (TdsComputeMode mode : {cmInteger, cmDouble}) {
+            const Reference ref = ScalarPicture(mode, p);
+            for (TKernelIsa isa : Isas()) {
+                SCOPED_TRACE(IsaName(isa));
+                ForceKernelIsa(isa);
+                ExpectSameAsScalar(mode, p, ref, {p.ImageWidth * p.ImageHeight});
+                ExpectSameAsScalar(mode, p, ref, {700});
+            }
+        }
+    }
+}
+
+// Points that repeat, entering the lanes after many escapes and still there
+// when the batch runs out of points, so that their lanes are packed together.
+TEST_F(SimdIsa, SkippedCycleChecksSurviveLanePacking) {
+    const KernelParams p = ToParams(Centred("WholeSet", -0.75L, 0, 3.2L, 64, 48, 2000, 255, 216));
+    for (TdsComputeMode mode : {cmInteger, cmDouble}) {
+        std::vector<int> escaping, repeating;
+        KernelCounters s;
+        for (int index = 0; index < p.ImageWidth * p.ImageHeight; ++index) {
+            const int32_t loops = s.LoopCount;
+            const int32_t outside = s.OutsideCount;
+            ComputeWithMode(mode, p, index % p.ImageWidth, index / p.ImageWidth, s);
+            if (s.OutsideCount != outside && escaping.size() < 400) {
+                escaping.push_back(index);
+            } else if (s.LoopCount != loops && index % 5 == 0) {
+                repeating.push_back(index);
+            }
+        }
+        // Few enough that the lanes keep skipping checks: each one among
+        // escapes, so that they are spread over the lanes when packed.
+        ASSERT_GE(repeating.size(), 6u);
+        ASSERT_EQ(escaping.size(), 400u);
+        std::vector<int> order(escaping.begin(), escaping.begin() + 340);
+        for (int k = 0; k < 6; ++k) {
+            order.push_back(repeating[k * repeating.size() / 6]);
+            order.insert(order.end(), escaping.begin() + 340 + 10 * k,
+                         escaping.begin() + 350 + 10 * k);
+        }
+        const Reference ref = ScalarPoints(mode, p, order);
+        for (TKernelIsa isa : Isas()) {
+            SCOPED_TRACE(IsaName(isa));
+            ForceKernelIsa(isa);
+            ExpectSameAsScalar(mode, p, ref, {static_cast<int>(order.size())});
+        }
     }
 }
 
