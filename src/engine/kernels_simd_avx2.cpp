@@ -72,9 +72,10 @@ struct Avx2Ops {
 
 } // namespace
 
-// Two vectors side by side: with sixteen registers, more would spill.
+// Three vectors side by side hide the latency of a step; with sixteen
+// registers, four would spill.
 bool RunLanesAvx2(const SimdJob& job) {
-    return RunLanes<Avx2Ops, 2>(job);
+    return RunLanes<Avx2Ops, 3>(job);
 }
 
 #else
