@@ -140,6 +140,24 @@ private:
         }
     }
 
+    void SaveVector(int u) {
+        V::Store(lx_ + u * W, x_[u]);
+        V::Store(ly_ + u * W, y_[u]);
+        V::Store(lx2_ + u * W, x2_[u]);
+        V::Store(ly2_ + u * W, y2_[u]);
+        V::Store(lcx_ + u * W, cx_[u]);
+        V::Store(lcy_ + u * W, cy_[u]);
+    }
+
+    void LoadVector(int u) {
+        x_[u] = V::Load(lx_ + u * W);
+        y_[u] = V::Load(ly_ + u * W);
+        x2_[u] = V::Load(lx2_ + u * W);
+        y2_[u] = V::Load(ly2_ + u * W);
+        cx_[u] = V::Load(lcx_ + u * W);
+        cy_[u] = V::Load(lcy_ + u * W);
+    }
+
     void Save() {
 #pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
@@ -164,32 +182,35 @@ private:
         return active_[l / W] >> (l % W) & 1;
     }
 
+    // New points into the idle lanes; only the vectors with such lanes pass
+    // through memory.
     void Refill(int64_t round) {
-        bool idle = false;
-        for (int u = 0; u < U; ++u) {
-            idle |= active_[u] != kFull;
-        }
-        if (!idle) {
-            return;
-        }
-        Save();
-        for (int l = 0; l < L && next_ < job_.n; ++l) {
-            if (point_[l] >= 0) {
+        bool filled = false;
+        for (int u = 0; u < U && next_ < job_.n; ++u) {
+            unsigned idle = ~active_[u] & kFull;
+            if (!idle) {
                 continue;
             }
-            point_[l] = next_;
-            start_[l] = round;
-            unchecked_[l / W] &= ~(1u << (l % W));
-            lcx_[l] = job_.cx[next_];
-            lcy_[l] = job_.cy[next_];
-            lx_[l] = ly_[l] = lx2_[l] = ly2_[l] = 0;
-            active_[l / W] |= 1u << (l % W);
-            ++next_;
+            SaveVector(u);
+            while (idle && next_ < job_.n) {
+                const int b = __builtin_ctz(idle);
+                idle &= idle - 1;
+                const int l = u * W + b;
+                point_[l] = next_;
+                start_[l] = round;
+                lcx_[l] = job_.cx[next_];
+                lcy_[l] = job_.cy[next_];
+                lx_[l] = ly_[l] = lx2_[l] = ly2_[l] = 0;
+                active_[u] |= 1u << b;
+                unchecked_[u] &= ~(1u << b);
+                ++next_;
+            }
+            LoadVector(u);
+            filled = true;
         }
-        if (round + lastAge_ < nextExhaust_) {
+        if (filled && round + lastAge_ < nextExhaust_) {
             nextExhaust_ = round + lastAge_;
         }
-        Load();
     }
 
     // Once no points are waiting, the last slow points are moved into the
