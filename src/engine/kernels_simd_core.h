@@ -541,15 +541,25 @@ private:
     __attribute__((noinline)) void EndEscapes(int u, int64_t round, int s0) {
         const int half = static_cast<int>(round & 1);
         const D bound = V::Set1(4.0);
-        for (int s = s0; s < s0 + kBlock && active_[u] != 0; ++s) {
+        const M active = V::MaskFromBits(active_[u]);
+        // All steps first, without branches: the step at which a lane
+        // escapes defeats branch prediction.
+        unsigned at[kBlock];
+        unsigned escaped = 0;
+#pragma GCC unroll 5
+        for (int k = 0; k < kBlock; ++k) {
+            const int s = s0 + k;
             const double* const sx = s < kRound ? hx_[half][s - 1] : tailX_;
             const double* const sy = s < kRound ? hy_[half][s - 1] : tailY_;
             const D x = V::Load(sx + u * W);
             const D y = V::Load(sy + u * W);
-            const unsigned bits = V::Bits(
-                V::AtLeast(V::MaskFromBits(active_[u]), V::Add(V::Mul(x, x), V::Mul(y, y)), bound));
-            if (bits) {
-                FinishAt(u, bits, round, s, 1);
+            at[k] =
+                V::Bits(V::AtLeast(active, V::Add(V::Mul(x, x), V::Mul(y, y)), bound)) & ~escaped;
+            escaped |= at[k];
+        }
+        for (int k = 0; k < kBlock && escaped != 0; ++k) {
+            if (at[k]) {
+                FinishAt(u, at[k], round, s0 + k, 1);
             }
         }
     }
