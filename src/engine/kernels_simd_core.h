@@ -50,6 +50,11 @@ constexpr double kNearEscape = 3.99;
 // that never find anything.
 constexpr int kSpeculateAfter = 64; // escapes before the first skip
 constexpr int kSpeculateRatio = 64; // escapes per point computed again
+// A point that has missed checks is given up for computing again once it is
+// older than twice the slowest escape of its job so far (and this many
+// iterations): a point inside the set would otherwise run to MaxIter, which
+// may be a billion, where the check would have stopped it early.
+constexpr int kGiveUpAtLeast = 1000;
 
 // One lane per point; U vectors of V::kWidth lanes run side by side so that
 // the latency of one iteration is hidden behind the others.
@@ -109,6 +114,9 @@ public:
             }
             if (!AnyActive()) {
                 return true;
+            }
+            if (job_.rounds != nullptr) {
+                ++*job_.rounds;
             }
             switch (used) {
             case 1:
@@ -299,6 +307,9 @@ private:
             bits &= bits - 1;
             const int l = u * W + b;
             const int i = static_cast<int>(kRound * (round - start_[l])) + s;
+            if (i > slowestEscape_ && sign > 0) {
+                slowestEscape_ = i;
+            }
             job_.result[job_.target[point_[l]]] = sign * i;
             point_[l] = -1;
         }
@@ -310,8 +321,30 @@ private:
             for (int u = 0; u < K; ++u) {
                 unchecked_[u] |= active_[u];
             }
+            if ((round & 7) == 0) {
+                GiveUpOld<K>(round);
+            }
         } else {
             CheckCycles<K>(round);
+        }
+    }
+
+    // Lanes that missed checks and run longer than the job's escapes make
+    // it likely that their points are inside: they are computed again.
+    template <int K> void GiveUpOld(int64_t round) {
+        const int64_t twice = 2 * int64_t(slowestEscape_);
+        const int64_t limit = twice > kGiveUpAtLeast ? twice : kGiveUpAtLeast;
+        for (int u = 0; u < K; ++u) {
+            unsigned old = 0;
+            for (unsigned bits = unchecked_[u] & active_[u]; bits; bits &= bits - 1) {
+                const int b = __builtin_ctz(bits);
+                if (kRound * (round - start_[u * W + b]) > limit) {
+                    old |= 1u << b;
+                }
+            }
+            if (old) {
+                Finish(u, old, 0);
+            }
         }
     }
 
@@ -626,6 +659,7 @@ private:
     int complete_ = 0;             // rounds before this one that ran all 25 steps
     bool speculate_ = false;       // skip the cycle check's comparisons this round
     int escaped_ = 0;              // points of the job that escaped so far
+    int slowestEscape_ = 0;        // ... the highest iteration at which one did
     int looped_ = 0;               // ... and that were found repeating
 
     D x_[U], y_[U], x2_[U], y2_[U], cx_[U], cy_[U];

@@ -24,6 +24,8 @@ struct SimdJob {
     // every check go here, their number to *redoCount, which starts at 0.
     int* redo = nullptr;
     int* redoCount = nullptr;
+    // When not null, the rounds of 25 iterations the engine ran are added here.
+    int64_t* rounds = nullptr;
 };
 
 // Available only when the processor has the instruction set. False when the

@@ -1,4 +1,5 @@
 #include "kernels_simd.h"
+#include "kernels_simd_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -531,6 +532,63 @@ TEST_F(SimdIsa, SkippedCycleChecksSurviveLanePacking) {
             SCOPED_TRACE(IsaName(isa));
             ForceKernelIsa(isa);
             ExpectSameAsScalar(mode, p, ref, {static_cast<int>(order.size())});
+        }
+    }
+}
+
+// A point inside the set that arrives while the lanes skip cycle checks must
+// not run to MaxIter (two billion here) before it is handed back to be
+// computed again with every check.
+TEST(SimdLanes, InsidePointsAmongEscapesAreHandedBackEarly) {
+    bool (*run)(const SimdJob&) = nullptr;
+    if (BestKernelIsa() == TKernelIsa::Avx512) {
+        run = RunLanesAvx512;
+    } else if (BestKernelIsa() == TKernelIsa::Avx2) {
+        run = RunLanesAvx2;
+    } else {
+        GTEST_SKIP() << "no vector lanes on this processor";
+    }
+    std::vector<double> cx, cy;
+    for (int k = 0; k < 300; ++k) { // escape within a few iterations
+        cx.push_back(0.5 + 0.001 * k);
+        cy.push_back(0.5);
+    }
+    // Repeating orbits: back to 0, a fixed point, a cycle of two.
+    const std::vector<double> insideX = {-1.0, 0.0, -0.1, -1.3};
+    for (double x : insideX) {
+        cx.push_back(x);
+        cy.push_back(0);
+    }
+    for (int k = 0; k < 20; ++k) {
+        cx.push_back(1.0 + 0.01 * k);
+        cy.push_back(1.0);
+    }
+    const int n = static_cast<int>(cx.size());
+    std::vector<int> target(n), redo(n);
+    std::vector<int32_t> result(n, 7777);
+    for (int k = 0; k < n; ++k) {
+        target[k] = k;
+    }
+    int redoCount = 0;
+    int64_t rounds = 0;
+    SimdJob job;
+    job.cx = cx.data();
+    job.cy = cy.data();
+    job.target = target.data();
+    job.result = result.data();
+    job.n = n;
+    job.maxIter = 2000000000;
+    job.redo = redo.data();
+    job.redoCount = &redoCount;
+    job.rounds = &rounds;
+    ASSERT_TRUE(run(job));
+    EXPECT_LT(rounds, 1000);
+    std::vector<int> handedBack(redo.begin(), redo.begin() + redoCount);
+    std::sort(handedBack.begin(), handedBack.end());
+    EXPECT_EQ(handedBack, (std::vector<int>{300, 301, 302, 303}));
+    for (int k = 0; k < n; ++k) {
+        if (k < 300 || k > 303) {
+            EXPECT_GT(result[k], 0) << "point " << k << " escapes";
         }
     }
 }
