@@ -31,6 +31,12 @@ struct Avx2Ops {
         return _mm256_castsi256_pd(_mm256_cmpeq_epi64(set, lane));
     }
 
+    // v with lane b set to value, or with the lanes of bits set to zero.
+    static D SetLane(D v, int b, double value) {
+        return _mm256_blendv_pd(v, _mm256_set1_pd(value), MaskFromBits(1u << b));
+    }
+    static D ZeroLanes(D v, unsigned bits) { return _mm256_andnot_pd(MaskFromBits(bits), v); }
+
     // Lanes of `active` with a >= b (false for NaN, as in the scalar test).
     static M AtLeast(M active, D a, D b) {
         return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_GE_OQ));

@@ -23,6 +23,14 @@ struct Avx512Ops {
         return _mm512_mask_roundscale_pd(v, 0xFF, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     }
 
+    // v with lane b set to value, or with the lanes of bits set to zero.
+    static D SetLane(D v, int b, double value) {
+        return _mm512_mask_mov_pd(v, static_cast<__mmask8>(1u << b), _mm512_set1_pd(value));
+    }
+    static D ZeroLanes(D v, unsigned bits) {
+        return _mm512_maskz_mov_pd(static_cast<__mmask8>(~bits), v);
+    }
+
     using M = __mmask8;
     static M NoLanes() { return 0; }
     static M Or(M a, M b) { return _kor_mask8(a, b); }

@@ -108,7 +108,9 @@ public:
             speculate_ = job_.redo != nullptr && escaped_ >= kSpeculateAfter &&
                          (looped_ + *job_.redoCount) * kSpeculateRatio < escaped_;
             if (next_ < job_.n) {
-                Refill(round);
+                if (AnyIdle()) {
+                    Refill(round);
+                }
             } else {
                 used = Compact(used);
             }
@@ -148,24 +150,6 @@ private:
         }
     }
 
-    void SaveVector(int u) {
-        V::Store(lx_ + u * W, x_[u]);
-        V::Store(ly_ + u * W, y_[u]);
-        V::Store(lx2_ + u * W, x2_[u]);
-        V::Store(ly2_ + u * W, y2_[u]);
-        V::Store(lcx_ + u * W, cx_[u]);
-        V::Store(lcy_ + u * W, cy_[u]);
-    }
-
-    void LoadVector(int u) {
-        x_[u] = V::Load(lx_ + u * W);
-        y_[u] = V::Load(ly_ + u * W);
-        x2_[u] = V::Load(lx2_ + u * W);
-        y2_[u] = V::Load(ly2_ + u * W);
-        cx_[u] = V::Load(lcx_ + u * W);
-        cy_[u] = V::Load(lcy_ + u * W);
-    }
-
     void Save() {
 #pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
@@ -186,12 +170,21 @@ private:
         return any != 0;
     }
 
+    bool AnyIdle() const {
+        unsigned all = kFull;
+        for (int u = 0; u < U; ++u) {
+            all &= active_[u];
+        }
+        return all != kFull;
+    }
+
     bool Busy(int l) const {
         return active_[l / W] >> (l % W) & 1;
     }
 
-    // New points into the idle lanes; only the vectors with such lanes pass
-    // through memory.
+    // New points into the idle lanes, straight into the vectors: a vector
+    // stored, patched lane by lane and loaded again would stall on the
+    // store-to-load forwarding of every register.
     void Refill(int64_t round) {
         bool filled = false;
         for (int u = 0; u < U && next_ < job_.n; ++u) {
@@ -199,21 +192,24 @@ private:
             if (!idle) {
                 continue;
             }
-            SaveVector(u);
+            unsigned fresh = 0;
             while (idle && next_ < job_.n) {
                 const int b = __builtin_ctz(idle);
                 idle &= idle - 1;
                 const int l = u * W + b;
                 point_[l] = next_;
                 start_[l] = round;
-                lcx_[l] = job_.cx[next_];
-                lcy_[l] = job_.cy[next_];
-                lx_[l] = ly_[l] = lx2_[l] = ly2_[l] = 0;
-                active_[u] |= 1u << b;
-                unchecked_[u] &= ~(1u << b);
+                cx_[u] = V::SetLane(cx_[u], b, job_.cx[next_]);
+                cy_[u] = V::SetLane(cy_[u], b, job_.cy[next_]);
+                fresh |= 1u << b;
                 ++next_;
             }
-            LoadVector(u);
+            x_[u] = V::ZeroLanes(x_[u], fresh);
+            y_[u] = V::ZeroLanes(y_[u], fresh);
+            x2_[u] = V::ZeroLanes(x2_[u], fresh);
+            y2_[u] = V::ZeroLanes(y2_[u], fresh);
+            active_[u] |= fresh;
+            unchecked_[u] &= ~fresh;
             filled = true;
         }
         if (filled && round + lastAge_ < nextExhaust_) {
