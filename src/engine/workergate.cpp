@@ -30,8 +30,7 @@ void WorkerGate::Park() {
     std::unique_lock lock(m);
     runAllowed = false;
     abort.Set(true);
-    cv.notify_all();
-    cv.wait(lock, [this] { return busy == 0; });
+    idle.wait(lock, [this] { return busy == 0; });
 }
 
 void WorkerGate::Resume(const TWorkParams& p) {
@@ -142,8 +141,11 @@ WorkerGate::Take WorkerGate::TakeWork(std::unique_ptr<TPaintBatch>& batch, TWork
         if (batch->Units > 0 && PushLocked(batch)) {
             return Take::Post;
         }
-        --busy;
-        cv.notify_all();
+        // Only Park waits for workers to go idle: waking the other workers
+        // here would have idle workers wake each other for ever.
+        if (--busy == 0) {
+            idle.notify_all();
+        }
         cv.wait(lock);
         ++busy;
     }
@@ -217,7 +219,8 @@ int WorkerGate::CompleteWork(std::vector<TGuessTask>&& children, int64_t points)
 
 void WorkerGate::WorkerExited() {
     std::lock_guard lock(m);
-    --busy;
     --running;
-    cv.notify_all();
+    if (--busy == 0) {
+        idle.notify_all();
+    }
 }

@@ -143,7 +143,8 @@ private:
     bool PushLocked(std::unique_ptr<TPaintBatch>& batch);
 
     mutable std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable cv;   // workers wait here for units
+    std::condition_variable idle; // ... and Park here for every worker to wait
     bool runAllowed = false;
     int busy = 0;    // workers not waiting in the gate
     int running = 0; // workers started and not exited

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -304,5 +305,33 @@ TEST_F(RestoreIsa, StopDoesNotWaitForALongPoint) {
         EXPECT_LT(t.elapsed(), 2000);
     }
 }
+
+#if defined(Q_OS_UNIX)
+// Workers with nothing to do sleep: before a picture, after it and while
+// stopped, the process uses (next to) no processor time.
+TEST(IdleWorkers, UseNoProcessorTime) {
+    TDSMandel view;
+    view.RefreshMode = rmTimer;
+    view.MaxIterAuto = false;
+    view.SetThreadCount(4);
+    SetView(view, 64, 48, -0.5L, 0, 3);
+    view.SetMaxIter(500);
+    auto idleCpuMs = [] {
+        const std::clock_t before = std::clock();
+        Spin(300);
+        return (std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+    };
+    EXPECT_LT(idleCpuMs(), 60) << "before the first picture";
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_LT(idleCpuMs(), 60) << "after a picture";
+    SetView(view, 64, 48, -0.75L, 0, 1e-6L);
+    view.SetMaxIter(100000000);
+    view.Start();
+    Spin(20);
+    view.Stop();
+    EXPECT_LT(idleCpuMs(), 60) << "stopped";
+}
+#endif
 
 } // namespace
