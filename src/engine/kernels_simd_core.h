@@ -122,16 +122,16 @@ public:
             }
             switch (used) {
             case 1:
-                RunRound<Fixed, 1>(round);
+                round = RunRound<Fixed, 1>(round);
                 break;
             case 2:
-                RunRound<Fixed, (U > 2 ? 2 : U)>(round);
+                round = RunRound<Fixed, (U > 2 ? 2 : U)>(round);
                 break;
             case 3:
-                RunRound<Fixed, (U > 3 ? 3 : U)>(round);
+                round = RunRound<Fixed, (U > 3 ? 3 : U)>(round);
                 break;
             default:
-                RunRound<Fixed, U>(round);
+                round = RunRound<Fixed, U>(round);
                 break;
             }
         }
@@ -270,6 +270,7 @@ private:
     // A point that ends without an escape after a skipped check is computed
     // again instead.
     void Finish(int u, unsigned bits, int32_t code) {
+        ended_ |= bits != 0;
         active_[u] &= ~bits;
         while (bits) {
             const int b = __builtin_ctz(bits);
@@ -287,6 +288,7 @@ private:
     // Like Finish, with the iteration number of each lane at step s of round:
     // sign 1 for an escape, -1 for a cycle found.
     void FinishAt(int u, unsigned bits, int64_t round, int s, int sign) {
+        ended_ |= bits != 0;
         if (sign > 0) {
             escaped_ += __builtin_popcount(bits);
         } else {
@@ -366,7 +368,9 @@ private:
         }
     }
 
-    template <bool Fixed, int K> void RunRound(int64_t round) {
+    // Runs round `round` and returns the last round run: the double rounds
+    // go on by themselves while nothing happens that needs the caller.
+    template <bool Fixed, int K> int64_t RunRound(int64_t round) {
         unsigned last[U];
         LastRoundLanes(round, last);
         if constexpr (!Fixed) {
@@ -375,8 +379,7 @@ private:
                 any |= last[u];
             }
             if (any == 0) {
-                RunBlocks<K>(round);
-                return;
+                return RunBlocks<K>(round);
             }
         }
         const int half = static_cast<int>(round & 1);
@@ -468,6 +471,7 @@ private:
             x2_[u] = x2[u];
             y2_[u] = y2[u];
         }
+        return round;
     }
 
     // One double step of vector state, the scalar kernel's operations in its order.
@@ -480,15 +484,13 @@ private:
         y2 = V::Mul(ny, ny);
     }
 
-    // A double round in which no lane reaches MaxIter, in blocks of kBlock
+    // Double rounds in which no lane reaches MaxIter, in blocks of kBlock
     // steps with the escape test at the end of each block. The iterate of
     // step 25 is kept aside until the cycle check has read the slot it goes
-    // to (step 25 of two rounds ago).
-    template <int K> void RunBlocks(int64_t round) {
-        const int half = static_cast<int>(round & 1);
-        double(*const hx)[U * W] = hx_[half];
-        double(*const hy)[U * W] = hy_[half];
-
+    // to (step 25 of two rounds ago). The rounds go on here, with the state
+    // in registers, until a point ends, a lane is about to reach MaxIter or
+    // the job is given up; returns the last round run.
+    template <int K> int64_t RunBlocks(int64_t round) {
         D x[K], y[K], x2[K], y2[K], cx[K], cy[K];
         M active[K];
 #pragma GCC unroll 8
@@ -501,60 +503,74 @@ private:
             cy[u] = cy_[u];
             active[u] = V::MaskFromBits(active_[u]);
         }
-        bool complete = true;
-        for (int s0 = 1; s0 <= kRound; s0 += kBlock) {
+        for (;;) {
+            const int half = static_cast<int>(round & 1);
+            double(*const hx)[U * W] = hx_[half];
+            double(*const hy)[U * W] = hy_[half];
+            ended_ = false;
+            bool complete = true;
+            for (int s0 = 1; s0 <= kRound; s0 += kBlock) {
 #pragma GCC unroll 5
-            for (int k = 0; k < kBlock; ++k) {
-                const int s = s0 + k;
-                double* const sx = s < kRound ? hx[s - 1] : tailX_;
-                double* const sy = s < kRound ? hy[s - 1] : tailY_;
+                for (int k = 0; k < kBlock; ++k) {
+                    const int s = s0 + k;
+                    double* const sx = s < kRound ? hx[s - 1] : tailX_;
+                    double* const sy = s < kRound ? hy[s - 1] : tailY_;
+#pragma GCC unroll 8
+                    for (int u = 0; u < K; ++u) {
+                        Step(x[u], y[u], x2[u], y2[u], cx[u], cy[u]);
+                        V::Store(sx + u * W, x[u]);
+                        V::Store(sy + u * W, y[u]);
+                    }
+                }
+                // The state is indexed by constants only, so that it stays in
+                // registers.
+                const D nearBound = V::Set1(kNearEscape);
+                unsigned near[K];
+                unsigned any = 0;
 #pragma GCC unroll 8
                 for (int u = 0; u < K; ++u) {
-                    Step(x[u], y[u], x2[u], y2[u], cx[u], cy[u]);
-                    V::Store(sx + u * W, x[u]);
-                    V::Store(sy + u * W, y[u]);
+                    near[u] = V::Bits(V::NotBelow(active[u], V::Add(x2[u], y2[u]), nearBound));
+                    any |= near[u];
+                }
+                if (__builtin_expect(any == 0, 1)) {
+                    continue;
+                }
+                for (int u = 0; u < K; ++u) {
+                    if (near[u] != 0) {
+                        EndEscapes(u, round, s0);
+                    }
+                }
+#pragma GCC unroll 8
+                for (int u = 0; u < K; ++u) {
+                    active[u] = V::MaskFromBits(active_[u]);
+                }
+                if (!AnyActive()) {
+                    complete = false; // new points start a fresh round
+                    break;
                 }
             }
-            // The state is indexed by constants only, so that it stays in
-            // registers.
-            const D nearBound = V::Set1(kNearEscape);
-            unsigned near[K];
-            unsigned any = 0;
+            if (complete) {
 #pragma GCC unroll 8
-            for (int u = 0; u < K; ++u) {
-                near[u] = V::Bits(V::NotBelow(active[u], V::Add(x2[u], y2[u]), nearBound));
-                any |= near[u];
-            }
-            if (__builtin_expect(any == 0, 1)) {
-                continue;
-            }
-            for (int u = 0; u < K; ++u) {
-                if (near[u] != 0) {
-                    EndEscapes(u, round, s0);
+                for (int u = 0; u < K; ++u) {
+                    x_[u] = x[u];
+                    y_[u] = y[u];
+                }
+                EndOfRoundCheck<K>(round);
+                for (int u = 0; u < K; ++u) {
+                    V::Store(hx[kRound - 1] + u * W, V::Load(tailX_ + u * W));
+                    V::Store(hy[kRound - 1] + u * W, V::Load(tailY_ + u * W));
                 }
             }
-#pragma GCC unroll 8
-            for (int u = 0; u < K; ++u) {
-                active[u] = V::MaskFromBits(active_[u]);
-            }
-            if (!AnyActive()) {
-                complete = false; // new points start a fresh round
+            complete_ = complete ? complete_ + 1 : 0;
+            if (!complete || ended_ || round + 1 >= nextExhaust_ ||
+                (job_.abortFlag != nullptr && __atomic_load_n(job_.abortFlag, __ATOMIC_RELAXED))) {
                 break;
             }
-        }
-        if (complete) {
-#pragma GCC unroll 8
-            for (int u = 0; u < K; ++u) {
-                x_[u] = x[u];
-                y_[u] = y[u];
-            }
-            EndOfRoundCheck<K>(round);
-            for (int u = 0; u < K; ++u) {
-                V::Store(hx[kRound - 1] + u * W, V::Load(tailX_ + u * W));
-                V::Store(hy[kRound - 1] + u * W, V::Load(tailY_ + u * W));
+            ++round;
+            if (job_.rounds != nullptr) {
+                ++*job_.rounds;
             }
         }
-        complete_ = complete ? complete_ + 1 : 0;
 #pragma GCC unroll 8
         for (int u = 0; u < K; ++u) {
             x_[u] = x[u];
@@ -562,6 +578,7 @@ private:
             x2_[u] = x2[u];
             y2_[u] = y2[u];
         }
+        return round;
     }
 
     // The lanes of vector u that escaped in block s0..s0+4 end at the step
@@ -654,6 +671,7 @@ private:
     int64_t nextExhaust_ = kNever; // no lane reaches MaxIter before this round
     int complete_ = 0;             // rounds before this one that ran all 25 steps
     bool speculate_ = false;       // skip the cycle check's comparisons this round
+    bool ended_ = false;           // a point ended in this round
     int escaped_ = 0;              // points of the job that escaped so far
     int slowestEscape_ = 0;        // ... the highest iteration at which one did
     int looped_ = 0;               // ... and that were found repeating
