@@ -313,8 +313,14 @@ private:
         }
     }
 
-    // The cycle check at the end of a round, or the note that it was skipped.
-    template <int K> void EndOfRoundCheck(int64_t round) {
+    // The cycle check at the end of a round on the iterates x, y, or the note
+    // that it was skipped.
+    template <int K> void EndOfRoundCheck(int64_t round, const D (&x)[K], const D (&y)[K]) {
+#pragma GCC unroll 8
+        for (int u = 0; u < K; ++u) {
+            x_[u] = x[u];
+            y_[u] = y[u];
+        }
         if (speculate_) {
             for (int u = 0; u < K; ++u) {
                 unchecked_[u] |= active_[u];
@@ -390,35 +396,24 @@ private:
         // The state lives in locals for the round so that it stays in registers.
         D x[K], y[K], x2[K], y2[K], cx[K], cy[K];
         M active[K];
-#pragma GCC unroll 8
-        for (int u = 0; u < K; ++u) {
-            x[u] = x_[u];
-            y[u] = y_[u];
-            x2[u] = x2_[u];
-            y2[u] = y2_[u];
-            cx[u] = cx_[u];
-            cy[u] = cy_[u];
-            active[u] = V::MaskFromBits(active_[u]);
-        }
+        LoadState<K>(x, y, x2, y2, cx, cy, active);
         bool complete = false;
         for (int s = 1; s <= kRound; ++s) {
             M escaped = V::NoLanes();
 #pragma GCC unroll 8
             for (int u = 0; u < K; ++u) {
-                D nx, ny;
                 if constexpr (Fixed) {
-                    nx = V::Add(cx[u],
-                                V::Trunc(V::Mul(V::Sub(x2[u], y2[u]), V::Set1(kFixedHalfScale))));
-                    ny = V::Add(V::Trunc(V::Mul(V::Mul(x[u], y[u]), V::Set1(kFixedProductScale))),
-                                cy[u]);
+                    const D nx = V::Add(
+                        cx[u], V::Trunc(V::Mul(V::Sub(x2[u], y2[u]), V::Set1(kFixedHalfScale))));
+                    const D ny = V::Add(
+                        V::Trunc(V::Mul(V::Mul(x[u], y[u]), V::Set1(kFixedProductScale))), cy[u]);
+                    x[u] = nx;
+                    y[u] = ny;
+                    x2[u] = V::Mul(nx, nx);
+                    y2[u] = V::Mul(ny, ny);
                 } else {
-                    nx = V::Add(V::Sub(x2[u], y2[u]), cx[u]);
-                    ny = V::Add(V::Mul(V::Add(x[u], x[u]), y[u]), cy[u]);
+                    Step(x[u], y[u], x2[u], y2[u], cx[u], cy[u]);
                 }
-                x[u] = nx;
-                y[u] = ny;
-                x2[u] = V::Mul(nx, nx);
-                y2[u] = V::Mul(ny, ny);
                 escaped = V::Or(escaped, V::AtLeast(active[u], V::Add(x2[u], y2[u]), bound));
             }
             if (__builtin_expect(V::Bits(escaped) != 0, 0)) {
@@ -436,12 +431,7 @@ private:
                 }
             }
             if (s == kRound) {
-#pragma GCC unroll 8
-                for (int u = 0; u < K; ++u) {
-                    x_[u] = x[u];
-                    y_[u] = y[u];
-                }
-                EndOfRoundCheck<K>(round);
+                EndOfRoundCheck<K>(round, x, y);
                 for (int u = 0; u < K; ++u) {
                     active[u] = V::MaskFromBits(active_[u]);
                 }
@@ -464,6 +454,30 @@ private:
             complete = s == kRound;
         }
         complete_ = complete ? complete_ + 1 : 0;
+        SaveState<K>(x, y, x2, y2);
+        return round;
+    }
+
+    // The vector state into locals of the caller, indexed by constants only
+    // so that it stays in registers, and back.
+    template <int K>
+    __attribute__((always_inline)) void LoadState(D (&x)[K], D (&y)[K], D (&x2)[K], D (&y2)[K],
+                                                  D (&cx)[K], D (&cy)[K], M (&active)[K]) const {
+#pragma GCC unroll 8
+        for (int u = 0; u < K; ++u) {
+            x[u] = x_[u];
+            y[u] = y_[u];
+            x2[u] = x2_[u];
+            y2[u] = y2_[u];
+            cx[u] = cx_[u];
+            cy[u] = cy_[u];
+            active[u] = V::MaskFromBits(active_[u]);
+        }
+    }
+
+    template <int K>
+    __attribute__((always_inline)) void SaveState(const D (&x)[K], const D (&y)[K],
+                                                  const D (&x2)[K], const D (&y2)[K]) {
 #pragma GCC unroll 8
         for (int u = 0; u < K; ++u) {
             x_[u] = x[u];
@@ -471,7 +485,6 @@ private:
             x2_[u] = x2[u];
             y2_[u] = y2[u];
         }
-        return round;
     }
 
     // One double step of vector state, the scalar kernel's operations in its order.
@@ -493,16 +506,7 @@ private:
     template <int K> int64_t RunBlocks(int64_t round) {
         D x[K], y[K], x2[K], y2[K], cx[K], cy[K];
         M active[K];
-#pragma GCC unroll 8
-        for (int u = 0; u < K; ++u) {
-            x[u] = x_[u];
-            y[u] = y_[u];
-            x2[u] = x2_[u];
-            y2[u] = y2_[u];
-            cx[u] = cx_[u];
-            cy[u] = cy_[u];
-            active[u] = V::MaskFromBits(active_[u]);
-        }
+        LoadState<K>(x, y, x2, y2, cx, cy, active);
         for (;;) {
             const int half = static_cast<int>(round & 1);
             double(*const hx)[U * W] = hx_[half];
@@ -550,12 +554,7 @@ private:
                 }
             }
             if (complete) {
-#pragma GCC unroll 8
-                for (int u = 0; u < K; ++u) {
-                    x_[u] = x[u];
-                    y_[u] = y[u];
-                }
-                EndOfRoundCheck<K>(round);
+                EndOfRoundCheck<K>(round, x, y);
                 for (int u = 0; u < K; ++u) {
                     V::Store(hx[kRound - 1] + u * W, V::Load(tailX_ + u * W));
                     V::Store(hy[kRound - 1] + u * W, V::Load(tailY_ + u * W));
@@ -571,13 +570,7 @@ private:
                 ++*job_.rounds;
             }
         }
-#pragma GCC unroll 8
-        for (int u = 0; u < K; ++u) {
-            x_[u] = x[u];
-            y_[u] = y[u];
-            x2_[u] = x2[u];
-            y2_[u] = y2[u];
-        }
+        SaveState<K>(x, y, x2, y2);
         return round;
     }
 
