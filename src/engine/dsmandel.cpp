@@ -470,7 +470,9 @@ void TDSMandel::LoadPicture(uint64_t generation) {
         // Keys: the first level of the recursion's order (see the workers).
         auto task = [&](int band, TGuessRect r) {
             if (r.Width() > 0 && r.Height() > 0) {
-                tasks.push_back({r, uint64_t(band) << 61, 0});
+                TGuessTask& t = tasks.emplace_back();
+                t.Rect = r;
+                t.Key = uint64_t(band) << 61;
             }
         };
         if (k.Left != 0 || k.Right != 0) {

@@ -5,7 +5,9 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -31,6 +33,34 @@ constexpr int kKeyTop = 61;
 uint64_t ChildKey(const TGuessTask& parent, int child) {
     const int shift = kKeyTop - 3 * (parent.Depth + 1);
     return shift >= 0 ? parent.Key | (uint64_t(child + 1) << shift) : parent.Key;
+}
+
+// Calls f(column, piece) for the pieces of the task's segments that it
+// computes: all of them, or those within a shared outline's part.
+template <class F> void ForOutlinePieces(const TGuessTask& t, F f) {
+    TGuessSegment segments[4];
+    const int count = GuessSegments(t.Rect, segments);
+    const int from = t.Shared ? t.From : 0;
+    const int to = t.Shared ? t.To : INT_MAX;
+    int base = 0;
+    for (int s = 0; s < count; ++s) {
+        const TGuessSegment& seg = segments[s];
+        const int length = seg.Length();
+        const int lo = std::max(from, base) - base;
+        const int hi = std::min<int64_t>(to, int64_t(base) + length) - base;
+        if (lo < hi) {
+            TGuessRect piece = seg.Rect;
+            if (seg.Column) {
+                piece.Top = seg.Rect.Top + lo;
+                piece.Bottom = seg.Rect.Top + hi - 1;
+            } else {
+                piece.Left = seg.Rect.Left + lo;
+                piece.Right = seg.Rect.Left + hi - 1;
+            }
+            f(seg.Column, piece);
+        }
+        base += length;
+    }
 }
 } // namespace
 
@@ -172,17 +202,14 @@ bool TDSMandelThread::GuessTasks(const TWorkUnit& unit, const TWorkParams& wp) {
     Xs.clear();
     Ys.clear();
     for (const TGuessTask& t : unit.Tasks) {
-        TGuessSegment segments[4];
-        const int count = GuessSegments(t.Rect, segments);
-        for (int s = 0; s < count; ++s) {
-            const TGuessRect& r = segments[s].Rect;
+        ForOutlinePieces(t, [&](bool, const TGuessRect& r) {
             for (int y = r.Top; y <= r.Bottom; ++y) {
                 for (int x = r.Left; x <= r.Right; ++x) {
                     Xs.push_back(x);
                     Ys.push_back(y);
                 }
             }
-        }
+        });
     }
     if (!ComputePoints(wp)) {
         return false;
@@ -190,61 +217,77 @@ bool TDSMandelThread::GuessTasks(const TWorkUnit& unit, const TWorkParams& wp) {
     TPaintBatch& b = *Batch;
     int i = 0;
     for (const TGuessTask& t : unit.Tasks) {
-        TGuessSegment segments[4];
-        const int count = GuessSegments(t.Rect, segments);
         const int first = i;
-        for (int s = 0; s < count; ++s) {
-            const int length = segments[s].Length();
+        ForOutlinePieces(t, [&](bool column, const TGuessRect& r) {
+            const int length = column ? r.Height() : r.Width();
             TPaintOp op;
-            op.Op = segments[s].Column ? TPaintOp::Column : TPaintOp::Row;
-            op.Rect = segments[s].Rect;
+            op.Op = column ? TPaintOp::Column : TPaintOp::Row;
+            op.Rect = r;
             op.Offset = static_cast<int>(b.Indices.size());
             b.Indices.insert(b.Indices.end(), Out.begin() + i, Out.begin() + i + length);
             b.Ops.push_back(op);
             i += length;
-        }
-        UnitPoints += i - first;
-        for (int k = i - 1; k >= first; --k) {
-            if (Iterations[k] > 0) {
-                b.NoteEscape(t.Key, Iterations[k]);
-                break;
-            }
-        }
-        if (!GuessHasInside(t.Rect)) {
+        });
+        const int count = i - first;
+        UnitPoints += count;
+        if (!t.Shared) {
+            Decide(t, Out.data() + first, Iterations.data() + first, count, wp);
             continue;
         }
-        const uint8_t last = Out[i - 1];
-        bool uniform = true;
-        for (int k = first; k < i && uniform; ++k) {
-            uniform = Out[k] == Out[first];
-        }
-        if (uniform) {
-            const TGuessRect inside = GuessInside(t.Rect);
-            const int64_t area = int64_t(inside.Width()) * inside.Height();
-            b.Guessed += area;
-            if (last != 0) {
-                // The outline's last point escaped: its count stands for the
-                // block, as the last escape does on one thread.
-                b.Counters.OutsideCount += static_cast<int32_t>(area);
-                if (Iterations[i - 1] >= wp.Params.HighIterThreshold) {
-                    b.Counters.HighIterCount += static_cast<int32_t>(area);
-                }
-            }
-            TPaintOp op;
-            op.Op = TPaintOp::Fill;
-            op.Index = last;
-            op.Rect = inside;
-            b.Ops.push_back(op);
-            UnitPoints += area;
-        } else {
-            TGuessRect parts[4];
-            GuessSplit(t.Rect, parts);
-            for (int k = 0; k < 4; ++k) {
-                if (parts[k].Width() > 0 && parts[k].Height() > 0) {
-                    Children.push_back({parts[k], ChildKey(t, k), t.Depth + 1});
-                }
-            }
+        TSharedOutline& shared = *t.Shared;
+        std::copy(Out.begin() + first, Out.begin() + i, shared.Index.begin() + t.From);
+        std::copy(Iterations.begin() + first, Iterations.begin() + i,
+                  shared.Iterations.begin() + t.From);
+        if (shared.Remaining.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            Decide(t, shared.Index.data(), shared.Iterations.data(),
+                   static_cast<int>(shared.Index.size()), wp);
         }
     }
     return true;
+}
+
+void TDSMandelThread::Decide(const TGuessTask& t, const uint8_t* index, const int32_t* iterations,
+                             int count, const TWorkParams& wp) {
+    TPaintBatch& b = *Batch;
+    for (int k = count - 1; k >= 0; --k) {
+        if (iterations[k] > 0) {
+            b.NoteEscape(t.Key, iterations[k]);
+            break;
+        }
+    }
+    if (!GuessHasInside(t.Rect)) {
+        return;
+    }
+    const uint8_t last = index[count - 1];
+    const bool uniform = std::all_of(index, index + count, [&](uint8_t v) { return v == last; });
+    if (uniform) {
+        const TGuessRect inside = GuessInside(t.Rect);
+        const int64_t area = int64_t(inside.Width()) * inside.Height();
+        b.Guessed += area;
+        if (last != 0) {
+            // The outline's last point escaped: its count stands for the
+            // block, as the last escape does on one thread.
+            b.Counters.OutsideCount += static_cast<int32_t>(area);
+            if (iterations[count - 1] >= wp.Params.HighIterThreshold) {
+                b.Counters.HighIterCount += static_cast<int32_t>(area);
+            }
+        }
+        TPaintOp op;
+        op.Op = TPaintOp::Fill;
+        op.Index = last;
+        op.Rect = inside;
+        b.Ops.push_back(op);
+        UnitPoints += area;
+    } else {
+        TGuessRect parts[4];
+        GuessSplit(t.Rect, parts);
+        for (int k = 0; k < 4; ++k) {
+            if (parts[k].Width() > 0 && parts[k].Height() > 0) {
+                TGuessTask& child = Children.emplace_back();
+                child.Rect = parts[k];
+                child.Key = ChildKey(t, k);
+                child.Depth = t.Depth + 1;
+            }
+        }
+    }
 }

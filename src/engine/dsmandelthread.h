@@ -35,6 +35,9 @@ private:
     // into the batch. False, with the batch unchanged, when given up.
     bool ComputePoints(const TWorkParams& wp);
     bool GuessTasks(const TWorkUnit& unit, const TWorkParams& wp);
+    // Fills or splits the task's rectangle from all of its outline's points.
+    void Decide(const TGuessTask& t, const uint8_t* index, const int32_t* iterations, int count,
+                const TWorkParams& wp);
     void Post();
 
     TDSMandel& View;

@@ -6,6 +6,12 @@ namespace {
 int64_t OutlineOf(const TGuessRect& r) {
     return 2 * (int64_t(std::max(r.Width(), 0)) + std::max(r.Height(), 0));
 }
+int64_t OutlineOf(const TGuessTask& t) {
+    return t.Shared ? t.To - t.From : OutlineOf(t.Rect);
+}
+// The smallest unit worth handing out; an outline of twice as many points is
+// shared among waiting workers rather than left to one.
+constexpr int64_t kMinUnitPoints = 256;
 } // namespace
 
 void TPaintBatch::AddCounters(const KernelCounters& c) {
@@ -67,7 +73,7 @@ bool WorkerGate::LoadPicture(uint64_t generation, std::vector<int> rows,
         pendingTasks.assign(tasks.begin(), tasks.end());
         pendingOutline = 0;
         for (const TGuessTask& t : pendingTasks) {
-            pendingOutline += OutlineOf(t.Rect);
+            pendingOutline += OutlineOf(t);
         }
         outstanding = static_cast<int64_t>(pendingRows.size() + pendingTasks.size());
         totalPoints = std::max<int64_t>(points, 1);
@@ -163,15 +169,21 @@ WorkerGate::Take WorkerGate::TakeWork(std::unique_ptr<TPaintBatch>& batch, TWork
         }
     } else {
         const int64_t target =
-            std::clamp<int64_t>(pendingOutline / (2 * workers), int64_t(256), int64_t(16384));
+            std::clamp<int64_t>(pendingOutline / (2 * workers), kMinUnitPoints, int64_t(16384));
         int64_t taken = 0;
         while (!pendingTasks.empty() && (taken == 0 || taken < target)) {
-            const TGuessTask t = pendingTasks.front();
+            const TGuessTask& front = pendingTasks.front();
+            if (workers > 1 && !front.Shared && GuessHasInside(front.Rect) &&
+                OutlineOf(front.Rect) >= 2 * target && SplitFrontTask(target)) {
+                // One worker would have computed it while the others waited.
+                cv.notify_all();
+            }
+            TGuessTask t = std::move(pendingTasks.front());
             pendingTasks.pop_front();
-            const int64_t outline = OutlineOf(t.Rect);
+            const int64_t outline = OutlineOf(t);
             pendingOutline -= outline;
             taken += outline;
-            unit.Tasks.push_back(t);
+            unit.Tasks.push_back(std::move(t));
         }
     }
     workParams = params;
@@ -184,14 +196,42 @@ WorkerGate::Take WorkerGate::TakeWork(std::unique_ptr<TPaintBatch>& batch, TWork
     return Take::Work;
 }
 
+bool WorkerGate::SplitFrontTask(int64_t partPoints) {
+    TGuessSegment segments[4];
+    const int count = GuessSegments(pendingTasks.front().Rect, segments);
+    int points = 0;
+    for (int s = 0; s < count; ++s) {
+        points += segments[s].Length();
+    }
+    // Parts of at least partPoints each, so that a unit takes one part.
+    const int parts = static_cast<int>(points / partPoints);
+    if (parts < 2) {
+        return false;
+    }
+    const TGuessTask whole = pendingTasks.front();
+    pendingTasks.pop_front();
+    auto shared = std::make_shared<TSharedOutline>(points);
+    pendingOutline -= OutlineOf(whole.Rect);
+    for (int k = parts - 1; k >= 0; --k) {
+        TGuessTask part = whole;
+        part.Shared = shared;
+        part.From = static_cast<int>(int64_t(points) * k / parts);
+        part.To = static_cast<int>(int64_t(points) * (k + 1) / parts);
+        pendingOutline += part.To - part.From;
+        pendingTasks.push_front(std::move(part));
+    }
+    outstanding += parts - 1;
+    return true;
+}
+
 void WorkerGate::ReturnWork(TWorkUnit&& unit) {
     std::lock_guard lock(m);
     for (auto it = unit.Rows.rbegin(); it != unit.Rows.rend(); ++it) {
         pendingRows.push_front(*it);
     }
     for (auto it = unit.Tasks.rbegin(); it != unit.Tasks.rend(); ++it) {
-        pendingOutline += OutlineOf(it->Rect);
-        pendingTasks.push_front(*it);
+        pendingOutline += OutlineOf(*it);
+        pendingTasks.push_front(std::move(*it));
     }
     unit.Rows.clear();
     unit.Tasks.clear();
@@ -200,7 +240,7 @@ void WorkerGate::ReturnWork(TWorkUnit&& unit) {
 int WorkerGate::CompleteWork(std::vector<TGuessTask>&& children, int64_t points) {
     std::lock_guard lock(m);
     for (const TGuessTask& t : children) {
-        pendingOutline += OutlineOf(t.Rect);
+        pendingOutline += OutlineOf(t);
         pendingTasks.push_back(t);
     }
     outstanding += static_cast<int64_t>(children.size());

@@ -16,10 +16,31 @@
 // rectangles as the one-thread recursion visits them (depth first, parent
 // before children), so that merged figures that depend on order (the last
 // escape count) come out as they would on one thread.
+struct TSharedOutline;
 struct TGuessTask {
     TGuessRect Rect;
     uint64_t Key = 0;
     int Depth = 0;
+    // Set for a part of a large outline that several workers compute: the
+    // points From..To-1 of the outline, in the order of GuessSegments.
+    std::shared_ptr<TSharedOutline> Shared;
+    int From = 0, To = 0;
+};
+
+// The outline of a rectangle too large for one unit when workers would wait
+// for it (the picture's first rectangle above all). Each part stores its
+// points here; the worker that completes the last part decides between fill
+// and split, so the outcome is the one of a single unit.
+struct TSharedOutline {
+    explicit TSharedOutline(int points)
+        : Index(static_cast<size_t>(points)), Iterations(static_cast<size_t>(points)),
+          Remaining(points) {}
+    std::vector<uint8_t> Index;
+    std::vector<int32_t> Iterations;
+    // Points of parts not completed yet. A part is counted once, when it is
+    // done (a part given up is not); the release of the count publishes its
+    // points to the worker that takes it to zero.
+    std::atomic<int> Remaining;
 };
 
 // What a worker takes in one go: a few rows of the pixel scan, or a few
@@ -141,6 +162,9 @@ public:
 
 private:
     bool PushLocked(std::unique_ptr<TPaintBatch>& batch);
+    // Replaces the first pending rectangle by parts of its outline; false
+    // when it is too small for two.
+    bool SplitFrontTask(int64_t partPoints);
 
     mutable std::mutex m;
     std::condition_variable cv;   // workers wait here for units

@@ -5,6 +5,7 @@
 #include "guessing.h"
 #include "kernels_simd.h"
 #include "viewwait.h"
+#include "workergate.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -138,7 +139,22 @@ const ViewCase kViews[] = {
      {30, 20, 70, 55}},
     {"GuessKeptAtTheEdge", 64, 48, -0.5L, 0, 3, 300, cmDouble, {0, 0, 31, 47}},
     {"Tiny", 2, 2, -0.5L, 0, 3, 100, cmDouble, {}},
+    // Large enough that the first outline is shared among the workers: the
+    // part that completes it decides, with a split, a fill inside or outside.
+    {"SharedOutlineSplit",
+     200,
+     150,
+     -0.743643887037151L,
+     0.131825904205330L,
+     1e-9L,
+     2000,
+     cmDouble,
+     {}},
+    {"SharedOutlineFilledInside", 200, 150, -0.2L, 0, 0.2L, 1000, cmDouble, {}},
+    {"SharedOutlineFilledOutside", 200, 150, 2.6L, 2.0L, 0.3L, 500, cmInteger, {}},
 };
+constexpr int kDeepView = 7;
+constexpr int kSharedOutlineView = 12;
 
 void SetUpView(TDSMandel& view, const ViewCase& c) {
     view.RefreshMode = rmTimer;
@@ -181,6 +197,9 @@ class SameAsOneWorker : public RestoreIsa, public ::testing::WithParamInterface<
 
 TEST_P(SameAsOneWorker, PictureAndFigures) {
     const ViewCase& v = GetParam();
+    TDSMandel reference;
+    SetUpView(reference, v);
+    const Figures e = Expected(reference, v);
     for (const Config c :
          {Config{1, TKernelIsa::Scalar}, Config{1, TKernelIsa::Avx512}, Config{2, TKernelIsa::Avx2},
           Config{2, TKernelIsa::Avx512}, Config{8, TKernelIsa::Scalar}, Config{8, TKernelIsa::Avx2},
@@ -190,7 +209,6 @@ TEST_P(SameAsOneWorker, PictureAndFigures) {
         TDSMandel view;
         view.SetThreadCount(c.Workers);
         SetUpView(view, v);
-        const Figures e = Expected(view, v);
         view.Start();
         ASSERT_TRUE(WaitFinished(view));
         const TDSStatistic& s = *view.Statistic;
@@ -217,8 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Views, SameAsOneWorker, ::testing::ValuesIn(kViews),
 
 // Stopping and resuming many times while several workers compute abandons
 // units half-way; the finished picture is still the one-worker picture.
-TEST_F(RestoreIsa, PausesWithEightWorkersKeepThePicture) {
-    const ViewCase v = kViews[7]; // deep: long points, many abandoned
+void PauseOften(const ViewCase& v) {
     TDSMandel view;
     view.SetThreadCount(8);
     SetUpView(view, v);
@@ -231,7 +248,9 @@ TEST_F(RestoreIsa, PausesWithEightWorkersKeepThePicture) {
         Qt::QueuedConnection);
     view.Start();
     for (int i = 0; i < 20; ++i) {
-        Spin(2);
+        // Some stops come at once: they catch the first units (the parts of
+        // a shared outline) under way.
+        Spin(i % 3 == 0 ? 0 : 2);
         if (finished != 0) {
             break;
         }
@@ -248,10 +267,87 @@ TEST_F(RestoreIsa, PausesWithEightWorkersKeepThePicture) {
         << "each percentage is reported once";
 }
 
+TEST_F(RestoreIsa, PausesWithEightWorkersKeepThePicture) {
+    // Deep views: long points, many abandoned; in the larger one, parts of
+    // the shared first outline too.
+    for (const int index : {kDeepView, kSharedOutlineView}) {
+        SCOPED_TRACE(kViews[index].Name);
+        PauseOften(kViews[index]);
+    }
+}
+
+// At a picture's start its first rectangle is all the work there is: with
+// several workers its outline is handed out in parts, one per unit, in the
+// outline's order and without gaps; one worker takes the rectangle whole.
+TEST(WorkerGateParts, FirstOutlineIsHandedOutInParts) {
+    for (const int workers : {1, 2, 8}) {
+        SCOPED_TRACE(workers);
+        WorkerGate gate;
+        for (int i = 0; i < workers; ++i) {
+            gate.WorkerStarted();
+        }
+        TGuessTask first;
+        first.Rect = {0, 0, 639, 479};
+        gate.LoadPicture(1, {}, {first}, 640 * 480, 0);
+        TWorkParams params;
+        params.Generation = 1;
+        params.Params.ImageWidth = 640;
+        params.Params.ImageHeight = 480;
+        gate.Resume(params);
+        auto batch = std::make_unique<TPaintBatch>();
+        batch->Generation = 1;
+        const int outline = 2 * 640 + 2 * 478;
+        std::vector<TWorkUnit> units;
+        TWorkParams taken;
+        // Take units until the outline is covered; a part that left a gap
+        // would have the gate wait here instead, so the count is bounded.
+        for (int covered = 0; covered < outline && units.size() < 64;) {
+            TWorkUnit unit;
+            ASSERT_EQ(gate.TakeWork(batch, unit, taken), WorkerGate::Take::Work);
+            if (units.empty()) {
+                // A part given up by a stop is handed out again.
+                const TWorkUnit given = unit;
+                gate.ReturnWork(std::move(unit));
+                ASSERT_EQ(gate.TakeWork(batch, unit, taken), WorkerGate::Take::Work);
+                ASSERT_EQ(unit.Tasks.size(), given.Tasks.size());
+                EXPECT_EQ(unit.Tasks[0].Shared, given.Tasks[0].Shared);
+                EXPECT_EQ(unit.Tasks[0].From, given.Tasks[0].From);
+                EXPECT_EQ(unit.Tasks[0].To, given.Tasks[0].To);
+            }
+            const bool part = unit.Tasks.size() == 1 && unit.Tasks[0].Shared;
+            covered = part ? unit.Tasks[0].To : outline;
+            units.push_back(std::move(unit));
+        }
+        if (workers == 1) {
+            ASSERT_EQ(units.size(), 1u);
+            ASSERT_EQ(units[0].Tasks.size(), 1u);
+            EXPECT_FALSE(units[0].Tasks[0].Shared);
+        } else {
+            EXPECT_GE(units.size(), 2u);
+            int next = 0;
+            for (const TWorkUnit& u : units) {
+                ASSERT_EQ(u.Tasks.size(), 1u);
+                const TGuessTask& part = u.Tasks[0];
+                EXPECT_EQ(part.Rect, first.Rect);
+                EXPECT_EQ(part.Shared, units[0].Tasks[0].Shared);
+                EXPECT_EQ(part.From, next);
+                EXPECT_GE(part.To - part.From, 256);
+                next = part.To;
+            }
+            EXPECT_EQ(next, outline);
+            EXPECT_EQ(units[0].Tasks[0].Shared->Remaining.load(), next);
+        }
+        gate.Terminate();
+        for (int i = 0; i < workers; ++i) {
+            gate.WorkerExited();
+        }
+    }
+}
+
 // The worker count can change while a picture computes.
 TEST_F(RestoreIsa, ChangingTheWorkerCountWhileComputing) {
     // Extended arithmetic on a deep view: slow enough to change under way.
-    ViewCase v = kViews[7];
+    ViewCase v = kViews[kDeepView];
     v.Width = 120;
     v.Height = 90;
     v.Mode = cmExtended;
