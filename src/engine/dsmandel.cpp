@@ -537,6 +537,11 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
 
     const bool incremental = RefreshMode == rmIncremental;
     bool rowsPainted = false;
+    // One detach for the whole batch instead of one per scan line; taken
+    // again after a signal, whose handler may have shared the image.
+    uchar* bits = Image.bits();
+    const qsizetype stride = Image.bytesPerLine();
+    auto line = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
     for (const TPaintOp& op : batch.Ops) {
         const TGuessRect& r = op.Rect;
         if (!InsidePicture(r, Image)) {
@@ -545,7 +550,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         const uint8_t* indices = batch.Indices.data() + op.Offset;
         switch (op.Op) {
         case TPaintOp::Row: {
-            QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(r.Top));
+            QRgb* row = line(r.Top);
             for (int x = r.Left; x <= r.Right; ++x) {
                 if (!op.SkipKept || !PointInRect(x, r.Top, KeptRect)) {
                     row[x] = ColorTable[indices[x - r.Left]];
@@ -561,6 +566,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
                 rowsPainted = true;
                 if (incremental && IncrementMode == imLine) {
                     emit ScreenUpdate(QRect(0, r.Top, ImageWidth, 1));
+                    bits = Image.bits();
                 }
             } else {
                 CurrentX = r.Right;
@@ -570,7 +576,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         }
         case TPaintOp::Column:
             for (int y = r.Top; y <= r.Bottom; ++y) {
-                reinterpret_cast<QRgb*>(Image.scanLine(y))[r.Left] = ColorTable[indices[y - r.Top]];
+                line(y)[r.Left] = ColorTable[indices[y - r.Top]];
             }
             CurrentX = r.Left;
             CurrentY = r.Bottom;
@@ -578,7 +584,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         case TPaintOp::Fill: {
             const QRgb colour = ColorTable[op.Index];
             for (int y = r.Top; y <= r.Bottom; ++y) {
-                QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
+                QRgb* row = line(y);
                 std::fill(row + r.Left, row + r.Right + 1, colour);
             }
             break;

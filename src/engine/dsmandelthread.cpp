@@ -10,6 +10,7 @@
 #include <climits>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -99,6 +100,8 @@ void TDSMandelThread::Post() {
 
 void TDSMandelThread::Execute() {
 #if defined(__linux__)
+    // Named for the system's tools (top -H, perf, debuggers).
+    pthread_setname_np(pthread_self(), "mandel-worker");
     NativeId = static_cast<int>(syscall(SYS_gettid));
     if (Priority != 3) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(NativeId.load()), NiceFor(Priority));
