@@ -299,8 +299,8 @@ TEST(WorkerGateParts, FirstOutlineIsHandedOutInParts) {
         const int outline = 2 * 640 + 2 * 478;
         std::vector<TWorkUnit> units;
         TWorkParams taken;
-        // Take units until the outline is covered; a part that left a gap
-        // would have the gate wait here instead, so the count is bounded.
+        // Take units until their parts reach the outline's end (a unit that
+        // is not a part holds the rectangle whole).
         for (int covered = 0; covered < outline && units.size() < 64;) {
             TWorkUnit unit;
             ASSERT_EQ(gate.TakeWork(batch, unit, taken), WorkerGate::Take::Work);
