@@ -3,26 +3,10 @@
 #include "dsmandelthread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace {
-double ZoomFactorMultiplier(int factor) {
-    switch (factor) {
-    case zf_3:
-        return 3;
-    case zf_4:
-        return 4;
-    case zf_8:
-        return 8;
-    case zf_16:
-        return 16;
-    case zf_32:
-        return 32;
-    default:
-        return 2;
-    }
-}
-
 // Large enough for any screen and any movie; beyond it a picture would take
 // gigabytes and is refused rather than failing half-way.
 constexpr int kMaxSide = 16384;
@@ -307,18 +291,37 @@ void TDSMandel::Recompute() {
     Start();
 }
 
-int TDSMandel::ProgressiveFrameCount() const {
-    int n = 1;
-    double v = ZoomProgressiveRatio;
-    // A ratio of 1 or less never reaches the factor; one frame is all there is.
-    if (!(ZoomProgressiveRatio > 1)) {
+int64_t ProgressiveFrameCountFor(double ratio, double factor) {
+    if (!(ratio > 1) || !std::isfinite(ratio) || !(ratio <= factor)) {
         return 1;
     }
-    while (v <= ZoomFactorValue) {
-        v *= ZoomProgressiveRatio;
+    if (!std::isfinite(factor)) {
+        return INT64_MAX;
+    }
+    // log1p keeps the digits of ratios barely above 1.
+    const double estimate = std::floor(std::log(factor) / std::log1p(ratio - 1)) + 1;
+    if (!(estimate < 1e15)) {
+        return INT64_MAX;
+    }
+    // The logarithms may be off by one either way: settle on the rule itself.
+    auto n = static_cast<int64_t>(estimate);
+    while (n > 1 && std::pow(ratio, static_cast<double>(n - 1)) > factor) {
+        --n;
+    }
+    while (!(std::pow(ratio, static_cast<double>(n)) > factor)) {
         ++n;
     }
     return n;
+}
+
+bool ProgressiveRatioAcceptable(double ratio, double factor) {
+    return ratio > 1 && std::isfinite(ratio) &&
+           ProgressiveFrameCountFor(ratio, factor) <= kMaxProgressiveFrames;
+}
+
+int TDSMandel::ProgressiveFrameCount() const {
+    return static_cast<int>(std::min<int64_t>(
+        ProgressiveFrameCountFor(ZoomProgressiveRatio, ZoomFactorValue), INT32_MAX));
 }
 
 bool TDSMandel::BorderReached() const {

@@ -67,3 +67,27 @@ using namespace DS;
 
 // The most workers a view runs at once.
 constexpr int kMaxThreadCount = 64;
+
+// The multiplier of each zoom factor, in the order of TdsZoomFactor; a value
+// outside the enumeration gives 2.
+inline constexpr int kZoomFactorMultipliers[] = {2, 3, 4, 8, 16, 32};
+inline constexpr int kLargestZoomMultiplier = 32;
+inline int ZoomFactorMultiplier(int factor) {
+    return factor >= zf_2 && factor <= zf_32 ? kZoomFactorMultipliers[factor] : 2;
+}
+
+// The most pictures that one progressive zoom step may take. A ratio so close
+// to 1 that a step needs more would run for days (and counts beyond 32 bits),
+// so it is refused where it is set and where a step starts.
+inline constexpr int64_t kMaxProgressiveFrames = 1000000;
+
+// Pictures of one progressive zoom step by `factor` at `ratio` per picture:
+// the smallest n >= 1 with ratio^n > factor (1 when the ratio alone exceeds
+// the factor, or when it is 1 or less and so never would). Closed form, so
+// that no ratio makes it slow; saturates at INT64_MAX.
+int64_t ProgressiveFrameCountFor(double ratio, double factor);
+
+// True when a progressive zoom step by `factor` at `ratio` takes at most
+// kMaxProgressiveFrames pictures and the ratio is a finite number above 1.
+// The default factor is the largest a user can choose.
+bool ProgressiveRatioAcceptable(double ratio, double factor = kLargestZoomMultiplier);

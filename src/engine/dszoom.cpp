@@ -205,8 +205,7 @@ void TDSMandel::ShowZoomFrame(int x, int y) {
     const int w = ImageWidth;
     const int h = ImageHeight;
     if (BorderZone(x, y) == 0) {
-        static const int multipliers[] = {2, 3, 4, 8, 16, 32};
-        const int f = (FZoomFactor >= 0 && FZoomFactor < 6) ? multipliers[FZoomFactor] : 2;
+        const int f = ZoomFactorMultiplier(FZoomFactor);
         const int fw = w / f;
         const int fh = h / f;
         FocusRect = {x - fw / 2, y - fh / 2, x - fw / 2 + fw, y - fh / 2 + fh};
