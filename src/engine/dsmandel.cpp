@@ -83,8 +83,7 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     ResizeBuffers();
     // The old pixels stay where they were but no longer show this view: no
     // part of them may be kept by the next picture or by a later zoom out.
-    KeptRect = TRect{};
-    ImageComplete = false;
+    ForgetPicture();
     if (Recording) {
         CaptureLine(FormatScriptLine(scScreen, {width, height}));
         CaptureLine(FormatScriptLine(scMandelWidth, {TDSArgument(XMax - XMin)}));
@@ -129,6 +128,7 @@ void TDSMandel::SetMaxIter(int value) {
     }
     FMaxIter = value;
     UpdateHighIterThreshold();
+    ForgetPicture();
     if (Recording) {
         CaptureLine(FormatScriptLine(scMaxIter, {value}));
     }
@@ -138,7 +138,41 @@ void TDSMandel::SetMaxIter(int value) {
 
 void TDSMandel::SetPalette(int value) {
     FPalette = value;
-    ColorCount.store(BuildPalette(value, ColorTable, ColorCount.load()));
+    const TColorTable before = ColorTable;
+    const int count = ColorCount.load();
+    ColorCount.store(BuildPalette(value, ColorTable, count));
+    if (ColorTable != before || ColorCount.load() != count) {
+        // Pixels painted so far keep the old colours.
+        PaletteEpoch += 1;
+        ForgetPicture();
+    }
+}
+
+void TDSMandel::OfferKept(const TRect& rect) {
+    KeptRect = rect;
+    KeptOffered = true;
+}
+
+void TDSMandel::ForgetPicture() {
+    KeptRect = TRect{};
+    KeptOffered = false;
+    ImageComplete = false;
+    ReferenceValid = false;
+}
+
+bool TDSMandel::ReferenceKeepable() const {
+    return ReferenceValid && ReferencePaletteEpoch == PaletteEpoch &&
+           ReferenceMaxIter == FMaxIter && ReferenceComputeMode == ComputeMode &&
+           ReferenceImage.size() == Image.size();
+}
+
+bool TDSMandel::SameInputs(const TLoadedPicture& picture) const {
+    const KernelParams now = CurrentParams();
+    const KernelParams& then = picture.Params;
+    return then.XMin == now.XMin && then.XMax == now.XMax && then.YMin == now.YMin &&
+           then.YMax == now.YMax && then.ImageWidth == now.ImageWidth &&
+           then.ImageHeight == now.ImageHeight && then.MaxIter == now.MaxIter &&
+           picture.Mode == ActiveComputeMode && picture.PaletteEpoch == PaletteEpoch;
 }
 
 void TDSMandel::SetZoomFactor(int value) {
@@ -358,7 +392,9 @@ void TDSMandel::AbandonSequence(const QString& message) {
 void TDSMandel::FinishPicture() {
     const int hw = ImageWidth / 2;
     const int hh = ImageHeight / 2;
-    ImageComplete = true;
+    // A palette changed while the picture was painted left it in two palettes.
+    ImageComplete = Loaded.PaletteEpoch == PaletteEpoch;
+    CompleteComputeMode = Loaded.Setting;
     Statistic->Finished = true;
     Statistic->StopTiming();
     if (AviActive) {
@@ -382,14 +418,22 @@ void TDSMandel::FinishPicture() {
             BorderFrame = -1;
             ImageComplete = false;
             ZoomProgress = ZoomProgress * BorderZoomRatio;
-        } else if (BorderFrame >= 1) {
+        } else if (BorderFrame >= 1 && ReferenceKeepable()) {
             ZoomProgress = ZoomProgress * BorderZoomRatio;
         } else {
+            // The start of a cycle; or the reference no longer matches the
+            // palette, MaxIter or arithmetic, and this frame (the same view
+            // as the reference zoomed by ZoomProgress) takes its place.
+            BorderFrame = 0;
             ReferenceXMin = XMin;
             ReferenceXMax = XMax;
             ReferenceYMin = YMin;
             ReferenceYMax = YMax;
             ReferenceImage = Image.copy();
+            ReferenceValid = ImageComplete;
+            ReferencePaletteEpoch = PaletteEpoch;
+            ReferenceMaxIter = FMaxIter;
+            ReferenceComputeMode = ComputeMode;
             ZoomProgress = BorderZoomRatio;
         }
         BorderFrame += 1;
@@ -434,7 +478,14 @@ void TDSMandel::FinishPicture() {
 }
 
 void TDSMandel::ResumeWorkers() {
-    const uint64_t generation = Generation.load();
+    uint64_t generation = Generation.load();
+    // A paused picture goes on only over the view, palette, MaxIter and
+    // arithmetic it was begun with; anything else starts a fresh one.
+    if (Gate.HasPicture(generation) && !SameInputs(Loaded)) {
+        CurrentX = 0;
+        CurrentY = 0;
+        generation = Generation.fetch_add(1) + 1;
+    }
     // A picture whose last units are still on their way finishes when they
     // are painted; one already finished is computed again.
     if (!Gate.HasPicture(generation) || FinishedGeneration == generation) {
@@ -445,7 +496,7 @@ void TDSMandel::ResumeWorkers() {
     wp.Params = CurrentParams();
     wp.Mode = ActiveComputeMode;
     wp.Generation = generation;
-    wp.Kept = KeptRect;
+    wp.Kept = Loaded.Kept;
     Gate.Resume(wp);
 }
 
@@ -454,6 +505,18 @@ void TDSMandel::LoadPicture(uint64_t generation) {
     const int h = ImageHeight;
     RowPainted.assign(static_cast<size_t>(h), 0);
     EscapeMerged = false;
+    // The kept part serves this picture only, and the pixels painted from now
+    // on no longer make up a complete picture.
+    Loaded.Params = CurrentParams();
+    Loaded.Mode = ActiveComputeMode;
+    Loaded.Setting = ComputeMode;
+    Loaded.PaletteEpoch = PaletteEpoch;
+    if (!KeptOffered) {
+        KeptRect = TRect{};
+    }
+    KeptOffered = false;
+    Loaded.Kept = KeptRect;
+    ImageComplete = false;
     std::vector<int> rows;
     std::vector<TGuessTask> tasks;
     int64_t kept = 0;
@@ -463,7 +526,7 @@ void TDSMandel::LoadPicture(uint64_t generation) {
             rows[static_cast<size_t>(y)] = y;
         }
     } else {
-        TRect k = KeptRect;
+        TRect k = Loaded.Kept;
         // The bands below take the kept rectangle's right column and bottom
         // row as pixels of the picture.
         if (k.Left < 0 || k.Top < 0 || k.Right > w - 1 || k.Bottom > h - 1 || k.Left > k.Right ||
@@ -555,7 +618,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         case TPaintOp::Row: {
             QRgb* row = line(r.Top);
             for (int x = r.Left; x <= r.Right; ++x) {
-                if (!op.SkipKept || !PointInRect(x, r.Top, KeptRect)) {
+                if (!op.SkipKept || !PointInRect(x, r.Top, Loaded.Kept)) {
                     row[x] = ColorTable[indices[x - r.Left]];
                 }
             }

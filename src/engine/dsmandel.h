@@ -156,7 +156,13 @@ public:
     // Read by the workers for each unit: a palette change while computing
     // takes effect for the rows and rectangles that follow.
     std::atomic<int> ColorCount{255};
+    // The part of the old picture kept by a zoom out or a pan: the picture
+    // begun next leaves these pixels as they are. Set through OfferKept; a
+    // later picture without an offer of its own keeps nothing.
     TRect KeptRect;
+    void OfferKept(const TRect& rect);
+    // Image holds a complete picture of the view, computed with the current
+    // palette, MaxIter and compute mode: only such a picture may be kept.
     bool ImageComplete = false;
 
     std::unique_ptr<TDSStatistic> Statistic;
@@ -238,6 +244,36 @@ private:
     void ResizeBuffers();
     void LaunchWorkers(int count);
     void EndWorkers();
+
+    // What the picture loaded into the gate was computed from; a resume
+    // over anything else would paint a patchwork of two pictures.
+    struct TLoadedPicture {
+        KernelParams Params;
+        TdsComputeMode Mode = cmDouble;
+        TdsComputeMode Setting = cmAuto;
+        uint64_t PaletteEpoch = 0;
+        TRect Kept;
+    };
+    bool SameInputs(const TLoadedPicture& picture) const;
+    // The old picture is a complete one of the current inputs.
+    bool ImageKeepable() const { return ImageComplete && CompleteComputeMode == ComputeMode; }
+    bool ReferenceKeepable() const;
+    // The inputs changed: nothing painted so far may be kept.
+    void ForgetPicture();
+
+    TLoadedPicture Loaded;
+    // KeptRect was offered for the picture that is begun next.
+    bool KeptOffered = false;
+    // The compute mode chosen when the complete picture was computed.
+    TdsComputeMode CompleteComputeMode = cmAuto;
+    // Advanced by every palette change.
+    uint64_t PaletteEpoch = 0;
+    // The reference of a zoom-out-to-border cycle and what it was computed
+    // from; it serves the cycle's frames only while those stay the same.
+    bool ReferenceValid = false;
+    uint64_t ReferencePaletteEpoch = 0;
+    int ReferenceMaxIter = 0;
+    TdsComputeMode ReferenceComputeMode = cmAuto;
 
     int FMaxIter = 255;
     int FPalette = psDefault;

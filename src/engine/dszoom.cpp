@@ -71,8 +71,8 @@ void TDSMandel::ZoomAt(int x, int y, double f) {
         const int left = (w - o) / 2 - static_cast<int>(TruncL(Extended(x - w / 2) / factor));
         const int top = (h - t) / 2 - static_cast<int>(TruncL(Extended(y - h / 2) / factor));
         const TRect d{left, top, left + o, top + t};
-        KeptRect =
-            ImageComplete ? TRect{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1} : TRect{};
+        const bool keep = border ? ImageComplete && ReferenceKeepable() : ImageKeepable();
+        OfferKept(keep ? TRect{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1} : TRect{});
         ImageComplete = false;
         StretchCopy(ScratchImage, TRect{0, 0, w, h}, Image, d);
     } else {
@@ -80,7 +80,10 @@ void TDSMandel::ZoomAt(int x, int y, double f) {
                 static_cast<int>(TruncL(y - Extended(h) / (2 * factor))),
                 static_cast<int>(TruncL(x + Extended(w) / (2 * factor))) + 1,
                 static_cast<int>(TruncL(y + Extended(h) / (2 * factor))) + 1};
-        KeptRect = TRect{};
+        // The enlarged preview is no picture of the new view: nothing of it
+        // may be kept by a zoom out or pan made before the new one is done.
+        OfferKept(TRect{});
+        ImageComplete = false;
         ScratchImage = Image;
         ScratchImage.detach();
         TRect t{0, 0, w, h};
@@ -134,7 +137,7 @@ void TDSMandel::CenterOn(int x, int y) {
     }
     StretchCopy(ScratchImage, s, Image, t);
     emit ScreenUpdate(QRect(0, 0, w, h));
-    KeptRect = ImageComplete ? TRect{t.Left + 1, t.Top + 1, t.Right - 1, t.Bottom - 1} : TRect{};
+    OfferKept(ImageKeepable() ? TRect{t.Left + 1, t.Top + 1, t.Right - 1, t.Bottom - 1} : TRect{});
     ImageComplete = false;
     const Extended vw = XMax - XMin;
     const Extended vh = YMax - YMin;

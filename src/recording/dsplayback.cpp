@@ -36,8 +36,8 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
     case scMandelWidth:
     case scMandelCenter: {
         // Lines run between pictures; should one come while computing, the
-        // workers continue with the new bounds, as they always did, but only
-        // after they were parked for the change.
+        // picture starts afresh over the new bounds once the workers were
+        // parked for the change.
         const bool computing = FMode == mbRendering && !Workers.empty();
         if (!Workers.empty()) {
             Gate.Park();
@@ -60,6 +60,8 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
             YMin = y - d * r / 2;
             YMax = y + d * r / 2;
         }
+        // The old pixels show another view now.
+        ForgetPicture();
         if (computing) {
             ResumeWorkers();
         }

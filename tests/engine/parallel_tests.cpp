@@ -169,7 +169,7 @@ void SetUpView(TDSMandel& view, const ViewCase& c) {
     view.ComputeMode = c.Mode;
     // What stands in the kept rectangle from the picture before.
     view.Image.fill(qRgb(12, 34, 56));
-    view.KeptRect = c.Kept;
+    view.OfferKept(c.Kept);
 }
 
 Figures Expected(const TDSMandel& view, const ViewCase& c) {

@@ -149,7 +149,7 @@ TEST_F(Worker, WidthFiveIsScannedBelowIsGuessed) {
 TEST_F(Worker, KeptRectangleIsNotComputedInTheScan) {
     Wide();
     view.Image.fill(qRgb(1, 2, 3));
-    view.KeptRect = {10, 10, 20, 20};
+    view.OfferKept({10, 10, 20, 20});
     view.Start();
     ASSERT_TRUE(WaitFinished(view));
     const QImage ref = ScanReference(view, cmDouble);
@@ -164,7 +164,7 @@ TEST_F(Worker, KeptRectangleIsNotComputedInTheScan) {
 
 TEST_F(Worker, KeptRectangleInGuessingCountsAsGuessed) {
     Narrow();
-    view.KeptRect = {20, 20, 60, 50};
+    view.OfferKept({20, 20, 60, 50});
     view.Start();
     ASSERT_TRUE(WaitFinished(view));
     EXPECT_GE(view.Statistic->GuessedCount, 41 * 31);

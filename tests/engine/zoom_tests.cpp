@@ -83,7 +83,7 @@ TEST_F(Zoom, LeftClickInTheCentreZoomsIn) {
     EXPECT_EQ(view.YMin, -0.75L);
     EXPECT_EQ(view.YMax, 0.75L);
     EXPECT_EQ(view.KeptRect, TRect{});
-    EXPECT_TRUE(view.ImageComplete) << "a zoom in does not consume the picture";
+    EXPECT_FALSE(view.ImageComplete) << "the enlarged preview is no complete picture";
     // The preview is the middle of the old picture enlarged twice.
     EXPECT_EQ(view.Image.pixel(0, 0), old.pixel(160, 120));
     EXPECT_EQ(view.Image.pixel(2, 2), old.pixel(161, 121));
