@@ -71,10 +71,24 @@ struct ComputedView {
     friend bool operator==(const ComputedView&, const ComputedView&) = default;
 };
 
+// The signal that asked the renderer to end, or 0.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-extern "C" void OnInterrupt(int) {
-    gInterrupted = 1;
+extern "C" void OnInterrupt(int signal) {
+    gInterrupted = signal;
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
 }
 
 // Runs the event loop until the condition holds; the view's hand-offs need
@@ -151,6 +165,11 @@ void ApplyView(TDSMandel& view, const RenderOptions& o) {
         const Extended cy = o.CenterY ? *o.CenterY : view.CenterY();
         const Extended w = o.ViewWidth ? *o.ViewWidth : view.XMax - view.XMin;
         const Extended h = w * o.Height / o.Width;
+        try {
+            TDSMandel::CheckViewLimits(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2);
+        } catch (const std::exception& e) {
+            throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
+        }
         view.XMin = cx - w / 2;
         view.XMax = cx + w / 2;
         view.YMin = cy - h / 2;
@@ -182,8 +201,13 @@ int main(int argc, char** argv) {
                              "type; extended computations use the widest type available\n");
     }
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    // Each ends the work as Ctrl+C does: a movie is completed with the frames
+    // written so far. A signal the caller chose to ignore (nohup) stays so.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (std::signal(signal, SIG_IGN) != SIG_IGN) {
+            std::signal(signal, OnInterrupt);
+        }
+    }
     const bool makingMovie = !options.Movie.isEmpty() || !options.ZoomOutMovie.isEmpty();
     try {
         TDSMandel view;
@@ -195,7 +219,12 @@ int main(int argc, char** argv) {
         view.MaxIterAuto = options.AutoMaxIter;
         view.ComputeMode = options.Compute;
         view.SetPalette(options.Palette);
-        ApplyView(view, options);
+        try {
+            ApplyView(view, options);
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
+            return 2;
+        }
         view.SetMaxIter(options.MaxIter);
         view.AviBitrate = options.FrameTime;
         view.ZoomProgressiveRatio = options.ZoomRate;
@@ -222,27 +251,39 @@ int main(int argc, char** argv) {
                        (view.Mode() == mbIdle && !view.Playing && !view.AviActive);
             });
         };
+        // A failure of a recording's line names the file and the line.
         auto lineError = [&](const QString& message) {
+            if (view.ScriptErrorLine <= 0) {
+                return message;
+            }
             return QStringLiteral("%1:%2: %3")
                 .arg(options.Recording)
-                .arg(view.ScriptIndex + 1)
+                .arg(view.ScriptErrorLine)
                 .arg(message);
         };
         auto stopped = [&]() -> int {
             progress.End();
-            if (gInterrupted) {
+            if (const int signal = gInterrupted) {
+                const bool movie = view.AviActive;
                 view.Cancel();
-                std::fprintf(stderr,
-                             "mandelbrot-render: interrupted; the movie holds the %d frame(s) "
-                             "written so far\n",
-                             view.AviFrameCount);
-                return 130;
+                if (!movie) {
+                    std::fprintf(stderr, "mandelbrot-render: interrupted by %s\n",
+                                 SignalName(signal));
+                } else if (view.AviFrameCount > 0) {
+                    std::fprintf(stderr,
+                                 "mandelbrot-render: interrupted by %s; the movie holds the %d "
+                                 "frame(s) written so far\n",
+                                 SignalName(signal), view.AviFrameCount);
+                } else {
+                    std::fprintf(stderr,
+                                 "mandelbrot-render: interrupted by %s before the first frame; "
+                                 "no movie was written\n",
+                                 SignalName(signal));
+                }
+                return 128 + signal;
             }
             if (!failure.isEmpty()) {
-                std::fprintf(stderr, "mandelbrot-render: %s\n",
-                             qPrintable(options.Recording.isEmpty() || !view.Playing
-                                            ? failure
-                                            : lineError(failure)));
+                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(lineError(failure)));
                 return 1;
             }
             return 0;
@@ -263,9 +304,6 @@ int main(int argc, char** argv) {
                 return 1;
             }
             runUntilDone();
-            if (!failure.isEmpty() && view.ScriptIndex < view.EvalStrings.size()) {
-                failure = lineError(failure);
-            }
             if (const int rc = stopped()) {
                 return rc;
             }
@@ -286,6 +324,11 @@ int main(int argc, char** argv) {
             }
         }
         progress.End();
+        if (makingMovie && view.AviFrameCount == 0) {
+            std::fprintf(stderr,
+                         "mandelbrot-render: no frame was computed; no movie was written\n");
+            return 1;
+        }
         if (!options.Output.isEmpty()) {
             view.SaveImage(options.Output);
         }

@@ -72,8 +72,8 @@ QString RenderUsage() {
         "  --codec FOURCC      compress the movie with this encoder (default: uncompressed)\n"
         "  --quality Q         compression quality 0..10000 (default 5000)\n"
         "  --frame-time MS     duration of one frame, 1..2000 ms (default 20: 50 frames/s)\n"
-        "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1\n"
-        "                      (default 1.01)\n"
+        "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1, at\n"
+        "                      most 1,000,000 pictures a zoom step (default 1.01)\n"
         "  --threads N         number of workers, 1..64 (default: one per core)\n"
         "  --quiet             no progress line while a movie renders\n"
         "  -h, --help          show this text\n"
@@ -82,8 +82,10 @@ QString RenderUsage() {
         "Numbers use \".\" as decimal separator whatever the locale. Without --center and\n"
         "--width the view is the start-up view fitted to the picture size.\n"
         "A recording's \"Screen\" line overrides --size. A line that fails stops the run.\n"
-        "Ctrl+C during a movie completes the file with the frames written so far.\n"
-        "Exit status: 0 done, 1 the work failed, 2 usage error, 130 movie interrupted.\n"
+        "Ctrl+C (SIGINT), SIGTERM or SIGHUP during a movie completes the file with the\n"
+        "frames written so far.\n"
+        "Exit status: 0 done, 1 the work failed, 2 usage error; interrupted: 130 (SIGINT),\n"
+        "143 (SIGTERM), 129 (SIGHUP).\n"
         "\n"
         "Example: mandelbrot-render --center -0.743643887037151,0.13182590420533 \\\n"
         "           --width 0.005 --maxiter 1000 -o seahorse.png\n"
@@ -205,8 +207,13 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
                     QStringLiteral("--zoom-rate: expected a number above 1, got \"%1\"").arg(v)};
             }
             o.ZoomRate = static_cast<double>(*r);
-            if (!(o.ZoomRate > 1)) {
-                throw UsageError{QStringLiteral("--zoom-rate: too close to 1")};
+            if (!ProgressiveRatioAcceptable(o.ZoomRate)) {
+                throw UsageError{
+                    QStringLiteral("--zoom-rate: %1 is too close to 1: a zoom step by %2 would "
+                                   "take more than %3 pictures")
+                        .arg(v)
+                        .arg(kLargestZoomMultiplier)
+                        .arg(kMaxProgressiveFrames)};
             }
         } else if (arg == QLatin1String("--threads")) {
             const QString v = next();

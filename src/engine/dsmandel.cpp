@@ -1,6 +1,7 @@
 #include "dsmandel.h"
 
 #include "dsmandelthread.h"
+#include "dsnumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,7 +260,8 @@ void TDSMandel::Start() {
                     FMaxIter = static_cast<int>(FMaxIter * 0.95);
                 }
             } else if (r > 0.1) {
-                FMaxIter = static_cast<int>(FMaxIter * 1.25);
+                // Saturates at the largest limit there is.
+                FMaxIter = static_cast<int>(std::min(FMaxIter * 1.25, double(INT32_MAX)));
             }
             if (FMaxIter < 255) {
                 FMaxIter = 255;
@@ -309,6 +311,7 @@ void TDSMandel::Cancel() {
         BorderFrame = -1;
     }
     Playing = false;
+    ScriptYielded = false;
     EndMovieAfterPicture = false;
     try {
         SetAviActive(false);
@@ -375,6 +378,7 @@ void TDSMandel::AbandonSequence(const QString& message) {
     // batches: nothing may escape into the event loop. Playback, sequences and the movie end; the
     // view stays usable.
     Playing = false;
+    ScriptYielded = false;
     EndMovieAfterPicture = false;
     if (ZoomMode == zmToBorder) {
         BorderFrame = -1;
@@ -438,17 +442,26 @@ void TDSMandel::FinishPicture() {
         }
         BorderFrame += 1;
         Statistic->FrameIndex += 1;
-        ZoomAt(hw, hh, ZoomProgress);
+        SequenceZoom(hw, hh, ZoomProgress);
         emit OnFinish();
         Recompute();
         return;
     }
     if (ZoomProgress >= 0 && ZoomMode == zmProgressive) {
         if (ZoomProgress == 0) {
+            if (!ProgressiveRatioAcceptable(ZoomProgressiveRatio, ZoomFactorValue)) {
+                throw EDSException(
+                    QStringLiteral("The zoom rate %1 cannot make a progressive zoom by %2: it "
+                                   "must be above 1 and reach the zoom factor in at most %3 "
+                                   "pictures.")
+                        .arg(ZoomProgressiveRatio, 0, 'g', 17)
+                        .arg(ZoomFactorValue)
+                        .arg(kMaxProgressiveFrames));
+            }
             Statistic->FrameCount = ProgressiveFrameCount();
             Statistic->FrameIndex = 1;
             ZoomProgress = ZoomProgressiveRatio;
-            ZoomAt(hw, hh, ZoomProgressiveRatio);
+            SequenceZoom(hw, hh, ZoomProgressiveRatio);
             emit OnFinish();
             Recompute();
             return;
@@ -456,7 +469,7 @@ void TDSMandel::FinishPicture() {
         Statistic->FrameIndex += 1;
         ZoomProgress = ZoomProgress * ZoomProgressiveRatio;
         if (ZoomProgress <= ZoomFactorValue) {
-            ZoomAt(hw, hh, ZoomProgressiveRatio);
+            SequenceZoom(hw, hh, ZoomProgressiveRatio);
             emit OnFinish();
             Recompute();
             return;
@@ -474,6 +487,20 @@ void TDSMandel::FinishPicture() {
     } else if (EndMovieAfterPicture) {
         EndMovieAfterPicture = false;
         SetAviActive(false);
+    }
+}
+
+void TDSMandel::SequenceZoom(int x, int y, double factor) {
+    const Extended before = XMax - XMin;
+    ZoomAt(x, y, factor);
+    // Below the arithmetic's precision the bounds stop moving: the sequence
+    // would compute the same picture for ever.
+    const Extended after = XMax - XMin;
+    if (ZoomDirection == zdOut ? !(after > before) : !(after < before)) {
+        throw EDSException(
+            QStringLiteral("The zoom cannot go on: at a width of %1 the view no longer changes "
+                           "in the precision of the arithmetic.")
+                .arg(FormatGeneral(before, 6)));
     }
 }
 

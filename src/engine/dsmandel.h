@@ -97,6 +97,11 @@ public:
     TRect FocusRect;
     bool FocusVisible = false;
 
+    // Raises EDSException unless the bounds are finite with each side wider
+    // than zero: beyond them a zoom would make a one-colour picture, or a
+    // sequence that never reaches its end.
+    static void CheckViewLimits(Extended xmin, Extended xmax, Extended ymin, Extended ymax);
+
     // --- sequences ---
     int ProgressiveFrameCount() const;
     bool BorderReached() const;
@@ -187,8 +192,12 @@ public:
     // The script movie's last line started a computation: the movie ends
     // when that computation has finished, so its pictures are in it.
     bool EndMovieAfterPicture = false;
-    // A script step is running (it lets pending events run between lines).
+    // A script step is running.
     bool InScriptStep = false;
+    // A step gave way to the event loop and goes on from there.
+    bool ScriptYielded = false;
+    // The 1-based line of the script whose failure ended the playback, or 0.
+    int ScriptErrorLine = 0;
 
     // Advanced by Reset and by every change of the view; a hand-off posted
     // for an older picture paints nothing and finishes nothing.
@@ -240,6 +249,16 @@ private:
     void PaintBatch(const TPaintBatch& batch);
     void FinishPicture();
     void AbandonSequence(const QString& message);
+    // The next slice of the playback begun as `run`, from the event loop.
+    void ContinueScript(uint64_t run);
+    // How long a step runs lines before it lets events run.
+    static constexpr int kScriptSliceMs = 20;
+    // Counts the playbacks begun; a slice of an earlier one does nothing.
+    uint64_t ScriptRun = 0;
+    // One step of a sequence; raises when the view can no longer change.
+    void SequenceZoom(int x, int y, double factor);
+    // A sequence begins: its clock and frame count start.
+    void BeginSequence(int32_t frameCount);
     void TimerRefresh();
     void ResizeBuffers();
     void LaunchWorkers(int count);

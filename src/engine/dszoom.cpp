@@ -11,7 +11,10 @@
 //   26 frames, so the shrunk picture never degrades by repeated resampling.
 #include "bitmapcopy.h"
 #include "dsmandel.h"
+#include "dsnumbers.h"
 #include "dsscript.h"
+
+#include <cmath>
 
 namespace {
 int64_t TruncL(Extended v) {
@@ -21,7 +24,28 @@ int64_t TruncL(Extended v) {
 QString CaptureCenterLine(Extended cx, Extended cy) {
     return FormatScriptLine(scMandelCenter, {TDSArgument(cx), TDSArgument(cy)}, kCaptureDigits);
 }
+
 } // namespace
+
+// A view the arithmetic can hold: finite bounds, each side wider than zero.
+// Beyond it a zoom would make a one-colour picture, or a sequence that
+// never reaches its end.
+void TDSMandel::CheckViewLimits(Extended xmin, Extended xmax, Extended ymin, Extended ymax) {
+    if (!(std::isfinite(xmin) && std::isfinite(xmax) && std::isfinite(ymin) &&
+          std::isfinite(ymax) && xmax > xmin && ymax > ymin && std::isfinite(xmax - xmin) &&
+          std::isfinite(ymax - ymin))) {
+        throw EDSException(
+            QStringLiteral("The view cannot move there: a view %1 wide around (%2, %3) is beyond "
+                           "what the arithmetic can represent.")
+                .arg(FormatGeneral(xmax - xmin, 6), FormatGeneral(xmin / 2 + xmax / 2, 15),
+                     FormatGeneral(ymin / 2 + ymax / 2, 15)));
+    }
+}
+void TDSMandel::BeginSequence(int32_t frameCount) {
+    Statistic->FrameCount = frameCount;
+    Statistic->FrameIndex = 1;
+    Statistic->SequenceStartTick = TickCount();
+}
 
 void TDSMandel::BeginViewChange() {
     if (!Workers.empty()) {
@@ -46,7 +70,6 @@ void TDSMandel::SetZoomDirection(TdsZoomDirection direction) {
 }
 
 void TDSMandel::ZoomAt(int x, int y, double f) {
-    BeginViewChange();
     const int w = ImageWidth;
     const int h = ImageHeight;
     const Extended factor = f;
@@ -62,6 +85,9 @@ void TDSMandel::ZoomAt(int x, int y, double f) {
     const Extended ny = Extended(y) / h * bh + byMin;
     const Extended hx = bw / (2 * fp);
     const Extended hy = bh / (2 * fp);
+    // Refused before anything changes: the picture being computed goes on.
+    CheckViewLimits(nx - hx, nx + hx, ny - hy, ny + hy);
+    BeginViewChange();
 
     if (ZoomDirection == zdOut) {
         ScratchImage = border ? ReferenceImage : Image;
@@ -112,9 +138,14 @@ void TDSMandel::ZoomAt(int x, int y, double f) {
 }
 
 void TDSMandel::CenterOn(int x, int y) {
-    BeginViewChange();
     const int w = ImageWidth;
     const int h = ImageHeight;
+    const Extended vw = XMax - XMin;
+    const Extended vh = YMax - YMin;
+    const Extended cx = Extended(x) / w * vw + XMin;
+    const Extended cy = Extended(y) / h * vh + YMin;
+    CheckViewLimits(cx - vw / 2, cx + vw / 2, cy - vh / 2, cy + vh / 2);
+    BeginViewChange();
     TRect s{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
     TRect t{0, 0, w, h};
     ScratchImage = Image;
@@ -139,10 +170,6 @@ void TDSMandel::CenterOn(int x, int y) {
     emit ScreenUpdate(QRect(0, 0, w, h));
     OfferKept(ImageKeepable() ? TRect{t.Left + 1, t.Top + 1, t.Right - 1, t.Bottom - 1} : TRect{});
     ImageComplete = false;
-    const Extended vw = XMax - XMin;
-    const Extended vh = YMax - YMin;
-    const Extended cx = Extended(x) / w * vw + XMin;
-    const Extended cy = Extended(y) / h * vh + YMin;
     XMin = cx - vw / 2;
     XMax = cx + vw / 2;
     YMin = cy - vh / 2;
@@ -163,6 +190,7 @@ void TDSMandel::ZoomAtPoint(int x, int y) {
         break;
     case zmProgressive:
         BeginViewChange();
+        BeginSequence(ProgressiveFrameCount());
         ZoomProgress = 0;
         if (x != ImageWidth / 2 || y != ImageHeight / 2) {
             CenterOn(x, y);
@@ -170,6 +198,7 @@ void TDSMandel::ZoomAtPoint(int x, int y) {
         break;
     case zmToBorder:
         BeginViewChange();
+        BeginSequence(Statistic->FrameCountToBorder());
         BorderFrame = 0;
         ZoomProgress = 1;
         break;

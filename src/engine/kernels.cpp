@@ -51,8 +51,7 @@ int IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s,
                  const TKernelAbort* abort) {
     Real x = 0, y = 0, x2 = 0, y2 = 0;
     OrbitHistory<Real> history;
-    const int maxIter = p.MaxIter;
-    for (int i = 1; i <= maxIter; ++i) {
+    const int result = IterateUpTo(p.MaxIter, [&](int i) -> int {
         const Real t = x2 - y2 + cx;
         y = 2 * x * y + cy;
         x = t;
@@ -70,8 +69,9 @@ int IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s,
             }
         }
         history.Store(x, y);
-    }
-    return Exhausted(p, s);
+        return kIterateOn;
+    });
+    return result == kIterateDone ? Exhausted(p, s) : result;
 }
 
 inline bool Fits32(int64_t v) {
@@ -84,8 +84,7 @@ inline bool Fits32(int64_t v) {
 // exactly.
 int IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s,
                  const TKernelAbort* abort) {
-    const int maxIter = p.MaxIter;
-    if (maxIter <= 0) {
+    if (p.MaxIter <= 0) {
         return Exhausted(p, s);
     }
     const double sx = cx * 16384.0;
@@ -98,7 +97,7 @@ int IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s,
     const int64_t di = static_cast<int32_t>(std::trunc(sy));
     int32_t x = 0, y = 0, x2 = 0, y2 = 0;
     OrbitHistory<int32_t> history;
-    for (int i = 1; i <= maxIter; ++i) {
+    const int result = IterateUpTo(p.MaxIter, [&](int i) -> int {
         const int64_t t = x2 > y2 ? int64_t((x2 - y2) >> 14) : -int64_t((y2 - x2) >> 14);
         const int64_t nx = ci + t;
         const int64_t prod = int64_t(x) * int64_t(y);
@@ -127,8 +126,9 @@ int IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s,
             }
         }
         history.Store(x, y);
-    }
-    return Exhausted(p, s);
+        return kIterateOn;
+    });
+    return result == kIterateDone ? Exhausted(p, s) : result;
 }
 
 template <typename Real>

@@ -60,6 +60,24 @@ inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
 }
 } // namespace KernelCount
 
+// The iteration count of the scalar kernels: step(i) runs for i = 1, 2, ...
+// until it returns a result other than kIterateOn, or until i reaches
+// maxIter (at least 1), and then kIterateDone is returned. The count never
+// passes maxIter: the largest int is a limit like any other.
+inline constexpr int kIterateOn = -2;
+inline constexpr int kIterateDone = -3;
+template <class Step> int IterateUpTo(int maxIter, Step&& step) {
+    for (int i = 1;; ++i) {
+        const int result = step(i);
+        if (result != kIterateOn) {
+            return result;
+        }
+        if (i >= maxIter) {
+            return kIterateDone;
+        }
+    }
+}
+
 // The point of the plane for pixel (x, y), in extended precision; the last
 // column maps to XMax and the last row to YMax.
 Extended PixelToCx(const KernelParams& p, int x);

@@ -18,7 +18,10 @@ void TDSMandel::RecordingToAvi() {
         return;
     }
     ScriptIndex = 0;
+    ScriptErrorLine = 0;
     Playing = true;
+    ++ScriptRun;
+    ScriptYielded = false;
     SetAviActive(true);
     SavedZoomMode = ZoomMode;
     ZoomMode = zmProgressive;
@@ -31,9 +34,6 @@ void TDSMandel::ZoomOutToAvi() {
     SavedZoomMode = ZoomMode;
     ZoomMode = zmToBorder;
     ZoomDirection = zdOut;
-    Statistic->FrameCount = Statistic->FrameCountToBorder();
-    Statistic->FrameIndex = 1;
-    Statistic->SequenceStartTick = TickCount();
     ZoomAtCenter();
 }
 

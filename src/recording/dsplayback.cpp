@@ -2,7 +2,7 @@
 #include "dsmandel.h"
 #include "dsscript.h"
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 
 bool TDSMandel::ExecuteScriptLine(const QString& line) {
     QString rest = line;
@@ -43,23 +43,21 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
             Gate.Park();
         }
         const double r = static_cast<double>(ImageHeight) / static_cast<double>(ImageWidth);
+        Extended cx = CenterX();
+        Extended cy = CenterY();
+        Extended w = XMax - XMin;
         if (command == scMandelWidth) {
-            const Extended w = ArgAsReal(args[0]);
-            const Extended cx = CenterX();
-            const Extended cy = CenterY();
-            XMin = cx - w / 2;
-            XMax = cx + w / 2;
-            YMin = cy - w * r / 2;
-            YMax = cy + w * r / 2;
+            w = ArgAsReal(args[0]);
         } else {
-            const Extended x = ArgAsReal(args[0]);
-            const Extended y = ArgAsReal(args[1]);
-            const Extended d = XMax - XMin;
-            XMin = x - d / 2;
-            XMax = x + d / 2;
-            YMin = y - d * r / 2;
-            YMax = y + d * r / 2;
+            cx = ArgAsReal(args[0]);
+            cy = ArgAsReal(args[1]);
         }
+        // A width too small for the arithmetic at this centre collapses.
+        CheckViewLimits(cx - w / 2, cx + w / 2, cy - w * r / 2, cy + w * r / 2);
+        XMin = cx - w / 2;
+        XMax = cx + w / 2;
+        YMin = cy - w * r / 2;
+        YMax = cy + w * r / 2;
         // The old pixels show another view now.
         ForgetPicture();
         if (computing) {
@@ -70,10 +68,17 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
     case scMaxIter:
         SetMaxIter(ArgAsInteger(args[0]));
         return false;
-    case scCenter:
-        CenterOn(ArgAsInteger(args[0]), ArgAsInteger(args[1]));
+    case scCenter: {
+        // A pixel of the picture: the pan's rectangles are formed from it.
+        const int32_t x = ArgAsInteger(args[0]);
+        const int32_t y = ArgAsInteger(args[1]);
+        if (x < 0 || x >= ImageWidth || y < 0 || y >= ImageHeight) {
+            throw EDSException(QString::fromLatin1(ScriptCommands()[scCenter].Usage));
+        }
+        CenterOn(x, y);
         Recompute();
         return true;
+    }
     case scZoomFactor:
         ZoomFactorValue = ArgAsInteger(args[0]);
         return false;
@@ -110,7 +115,10 @@ void TDSMandel::SetRecording(bool value) {
 
 void TDSMandel::RunScript() {
     ScriptIndex = 0;
+    ScriptErrorLine = 0;
     Playing = true;
+    ++ScriptRun;
+    ScriptYielded = false;
     ScriptStep();
 }
 
@@ -121,12 +129,11 @@ void TDSMandel::PlayScript() {
 }
 
 void TDSMandel::ScriptStep() {
-    // Pending events run between lines so that a long script leaves the
-    // window responsive; but a picture that finishes meanwhile must not start
-    // a second step inside this one (the script would run ahead of its
-    // pictures), and none can finish after a line that started one, because
-    // the step ends there.
-    if (InScriptStep) {
+    // A step that gave way to the event loop goes on by itself; a picture
+    // the user started that finishes meanwhile must not run the script
+    // ahead of it. Nor may a step start inside another (a line whose
+    // handlers run a nested event loop).
+    if (ScriptYielded || InScriptStep) {
         return;
     }
     InScriptStep = true;
@@ -135,22 +142,69 @@ void TDSMandel::ScriptStep() {
         ~Leave() { flag = false; }
     } leave{InScriptStep};
     bool started = false;
+    QElapsedTimer slice;
+    slice.start();
     while (ScriptIndex < EvalStrings.size()) {
-        started = ExecuteScriptLine(EvalStrings[ScriptIndex]);
+        if (slice.elapsed() >= kScriptSliceMs) {
+            // A long run of lines that compute nothing: the window stays
+            // responsive, and a stop or Quit ends the playback between lines.
+            ScriptYielded = true;
+            QMetaObject::invokeMethod(
+                this, [this, run = ScriptRun] { ContinueScript(run); }, Qt::QueuedConnection);
+            return;
+        }
+        try {
+            started = ExecuteScriptLine(EvalStrings[ScriptIndex]);
+        } catch (...) {
+            // Playback ends on the failing line (ScriptIndex stays on it), so
+            // its error is shown once and not again at the next picture; a
+            // movie of the script ends with the frames it has.
+            Playing = false;
+            ScriptErrorLine = ScriptIndex + 1;
+            if (AviActive) {
+                try {
+                    SetAviActive(false);
+                } catch (const std::exception&) {
+                    // The line's error is the one to report.
+                }
+            }
+            throw;
+        }
         ScriptIndex += 1;
         if (started) {
             break;
         }
-        QCoreApplication::processEvents();
     }
     Playing = ScriptIndex < EvalStrings.size();
     if (AviActive && !Playing) {
         // The last line's pictures belong in the movie: when it started a
-        // computation, the movie ends once that has finished.
+        // computation, the movie ends once that has finished. A script that
+        // computed nothing gets its final view as the one frame, so the
+        // movie asked for exists.
         if (started) {
             EndMovieAfterPicture = true;
+        } else if (!AviOpened) {
+            EndMovieAfterPicture = true;
+            Recompute();
         } else {
             SetAviActive(false);
         }
+    }
+}
+
+void TDSMandel::ContinueScript(uint64_t run) {
+    if (run != ScriptRun || !ScriptYielded) {
+        return;
+    }
+    ScriptYielded = false;
+    if (!Playing) {
+        return;
+    }
+    // From the event loop nothing may escape: a failing line ends playback
+    // and the movie as a failure at the end of a picture does.
+    try {
+        ScriptStep();
+    } catch (const std::exception& e) {
+        AbandonSequence(QString::fromStdString(e.what()));
     }
 }

@@ -195,6 +195,11 @@ void CheckScriptArguments(int command, const QVector<TDSArgument>& args) {
             if (ArgAsInteger(args[0]) <= 0)
                 ThrowUsage(command);
             break;
+        case scMandelWidth:
+            // A view has a width; zero or less never makes a picture.
+            if (!(ArgAsReal(args[0]) > 0))
+                ThrowUsage(command);
+            break;
         default:
             for (int i = 0; i < info.ArgCount; ++i) {
                 if (info.Kinds[i] == TDSArgKind::Integer)
@@ -292,22 +297,42 @@ QStringList LoadScriptLines(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw EDSException(QStringLiteral("Cannot read the recording file \"%1\": %2")
                                .arg(path, file.errorString()));
-    const QString text = QString::fromLatin1(bytes);
+    // Each line becomes a string of its own: a file of nothing but line
+    // ends would cost gigabytes. Counted first, so that such a file is
+    // refused before anything is built.
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'))) {
+            ++count;
+        }
+    }
+    if (size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r') {
+        ++count;
+    }
+    if (count > kMaxRecordingLines)
+        throw EDSException(
+            QStringLiteral("The file \"%1\" is too long to be a recording (%2 lines; at most %3).")
+                .arg(path)
+                .arg(count)
+                .arg(kMaxRecordingLines));
     QStringList lines;
+    lines.reserve(count);
     qsizetype start = 0;
     qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            i += (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ? 2 : 1;
+    while (i < size) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            lines.append(QString::fromLatin1(data + start, i - start));
+            i += (c == '\r' && i + 1 < size && data[i + 1] == '\n') ? 2 : 1;
             start = i;
         } else {
             ++i;
         }
     }
-    if (start < text.size())
-        lines.append(text.mid(start));
+    if (start < size)
+        lines.append(QString::fromLatin1(data + start, size - start));
     return lines;
 }
 

@@ -103,9 +103,10 @@ struct TDSParsedLine {
 TDSParsedLine ParseScriptLine(const QString& line);
 
 // The check a command makes before it runs: the number of arguments, that
-// each reads back as its kind, a "Screen" of 2 to 8192 pixels per side and a
-// "ZoomFactor" above zero. Throws EDSException with the usage message, or
-// with "Error : Unknown parameter format" for an argument of an unknown tag.
+// each reads back as its kind, a "Screen" of 2 to 8192 pixels per side, and a
+// "ZoomFactor" and a "MandelWidth" above zero. Throws EDSException with the
+// usage message, or with "Error : Unknown parameter format" for an argument
+// of an unknown tag.
 // Commands without arguments and numbers outside the table are not checked.
 void CheckScriptArguments(int command, const QVector<TDSArgument>& args);
 
@@ -127,8 +128,13 @@ QStringList RecordingStartLines(int width, int height, Extended mandelWidth, Ext
                                 Extended centerY, int maxIter, TdsZoomDirection direction,
                                 int zoomFactor);
 
+// The most lines a recording may have: far beyond any session, and small
+// enough that the strings of a hostile file stay within a few hundred MB.
+inline constexpr qsizetype kMaxRecordingLines = 1000000;
+
 // A .mbf file: 8-bit text, any line end on load. Throws EDSException naming
-// the file when it cannot be read.
+// the file when it cannot be read, or when it is larger than 64 MiB or
+// longer than kMaxRecordingLines.
 QStringList LoadScriptLines(const QString& path);
 
 // Writes every line ended by CR LF, in 8-bit text, replacing the file only

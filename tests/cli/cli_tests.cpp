@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,36 @@ TEST(RenderCommand, RecordingMovieAndItsUsageErrors) {
     }
 }
 
-TEST(RenderCommand, InterruptedMovieKeepsItsFrames) {
+struct SignalCase {
+    int Signal;
+    int Status;
+    const char* Name;
+};
+
+// Waits until the process catches the signal (Linux tells it in
+// /proc/PID/status): sent earlier, it would find the default action.
+bool WaitCatching(const QProcess& p, int signal) {
+    for (int i = 0; i < 600; ++i) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") &&
+                (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1) & 1)) {
+                return true;
+            }
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+class RenderInterrupted : public ::testing::TestWithParam<SignalCase> {};
+
+// Ctrl+C, SIGTERM (session end) and SIGHUP (terminal closed) complete the
+// movie with the frames written so far, each with its own status.
+TEST_P(RenderInterrupted, MovieKeepsItsFrames) {
     if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
         GTEST_SKIP() << "ffprobe is not installed";
     }
@@ -274,19 +304,108 @@ TEST(RenderCommand, InterruptedMovieKeepsItsFrames) {
     p.start(QStringLiteral(MANDELBROT_RENDER), {"--size", "96x64", "--width", "0.0001", "--center",
                                                 "-0.75,0.1", "--zoom-out-movie", movie});
     ASSERT_TRUE(p.waitForStarted());
-    // Wait for some frames, then interrupt as Ctrl+C does.
     QByteArray err;
     for (int i = 0; i < 600 && !err.contains("frame 3 "); ++i) {
         p.waitForReadyRead(100);
         err += p.readAllStandardError();
     }
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
+    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
     ASSERT_TRUE(p.waitForFinished(60000));
     err += p.readAllStandardError();
-    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
     const int frames = ProbeFrames(movie);
     EXPECT_GE(frames, 3);
+    EXPECT_TRUE(err.contains(QByteArray("interrupted by ") + GetParam().Name)) << err.toStdString();
     EXPECT_TRUE(err.contains(QByteArray::number(frames) + " frame(s)")) << err.toStdString();
+}
+
+// A still picture interrupted: the same status, no picture, and no word of
+// frames.
+TEST_P(RenderInterrupted, StillWritesNothing) {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER),
+            {"--size", "640x480", "--compute", "extended", "--maxiter", "100000000", "--center",
+             "-0.743643887037151,0.13182590420533", "--width", "0.00001", "--threads", "1", "-o",
+             dir.filePath("x.png")});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
+    p.waitForFinished(100);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    EXPECT_FALSE(err.contains("frame")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
+                         ::testing::Values(SignalCase{SIGINT, 130, "SIGINT"},
+                                           SignalCase{SIGTERM, 143, "SIGTERM"},
+                                           SignalCase{SIGHUP, 129, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Views whose width is zero, negative or lost below the arithmetic's
+// precision: refused where they are set, or the sequence ends with an error
+// within seconds instead of writing a movie that grows until the disk is
+// full.
+TEST(RenderCommand, ViewsThatCannotGrowEndWithAnError) {
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("m.avi");
+    const QString zero = WriteFile(dir, "zero.mbf", "MandelWidth(0)\n");
+    const QString negative = WriteFile(dir, "negative.mbf", "MandelWidth(-1)\n");
+    const struct {
+        QStringList Args;
+        int Status;
+        const char* Says;
+    } cases[] = {
+        {{"--width", "1e-30"}, 2, "--width"},
+        {{"--width", "0"}, 2, "--width"},
+        {{"--width", "-1"}, 2, "--width"},
+        {{zero}, 1, "zero.mbf:1: Error : MandelWidth(Width)"},
+        {{negative}, 1, "negative.mbf:1: Error : MandelWidth(Width)"},
+        // About two steps of the arithmetic wide: the frames stop growing.
+        {{"--center", "-0.75,0.1", "--width", "1e-19"}, 1, "precision"},
+    };
+    for (const auto& c : cases) {
+        const Result r =
+            Render(c.Args + QStringList{"--size", "32x24", "--zoom-out-movie", movie, "--quiet"});
+        EXPECT_EQ(r.exitCode, c.Status) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.Says)) << r.err.toStdString();
+        QFile::remove(movie);
+    }
+}
+
+// A zoom rate whose zoom steps would take millions of pictures is refused at
+// once.
+TEST(RenderCommand, ZoomRatesTooCloseToOne) {
+    QTemporaryDir dir;
+    const QString rec = WriteFile(dir, "zoom.mbf", "Screen(32 24)\nZoom\n");
+    const Result rate =
+        Render({rec, "--movie", dir.filePath("z.avi"), "--zoom-rate", "1.0000000000000002"});
+    EXPECT_EQ(rate.exitCode, 2);
+    EXPECT_TRUE(rate.err.contains("--zoom-rate")) << rate.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("z.avi")));
+}
+
+// A recording that computes nothing still makes the movie asked for: its
+// final view as the one frame, replacing an earlier file of that name.
+TEST(RenderCommand, RecordingMovieWithoutZoomLinesHasItsView) {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    QTemporaryDir dir;
+    const QString rec = WriteFile(dir, "five.mbf",
+                                  "Screen(96 64)\r\nMandelWidth(0.5)\r\nMandelCenter(-0.75 0.1)"
+                                  "\r\nMaxIter(300)\r\nZoomIn\r\n");
+    const QString movie = WriteFile(dir, "five.avi", "an older movie");
+    const Result r = Render({rec, "--movie", movie, "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(ProbeFrames(movie), 1);
 }
 
 TEST(RenderCommand, ExitCodes) {

@@ -86,6 +86,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{"SquareOverflowInt", K::Integer, 2.9, 0, 2, 1, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The scalar kernels count with IterateUpTo: its count must end at the
+// largest int (counting past it never ends).
+TEST(Kernels, TheIterationCountReachesEveryLimit) {
+    for (const int limit : {1, 2, 1000, INT32_MAX}) {
+        int64_t steps = 0;
+        int last = 0;
+        EXPECT_EQ(IterateUpTo(limit,
+                              [&](int i) {
+                                  ++steps;
+                                  last = i;
+                                  return kIterateOn;
+                              }),
+                  kIterateDone);
+        EXPECT_EQ(steps, limit);
+        EXPECT_EQ(last, limit);
+    }
+    EXPECT_EQ(IterateUpTo(INT32_MAX, [](int i) { return i == 7 ? 42 : kIterateOn; }), 42);
+}
+
 TEST(Kernels, EscapeCountMultipleOfColourCountGivesIndexOne) {
     KernelCounters s;
     // c = 1 escapes at 2.

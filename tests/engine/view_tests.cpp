@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <vector>
 
 namespace {
@@ -174,14 +177,18 @@ TEST_P(AutoMaxIter, Rule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoMaxIter,
-    ::testing::Values(AutoCase{"WideViewResetsTo255", 0.06L, zdIn, 5000, 0, 0, 255},
-                      AutoCase{"ExactlyTenPercentKeeps", 0.01L, zdIn, 1000, 90, 0, 1000},
-                      AutoCase{"InsideOrSlowGrows", 0.01L, zdIn, 1000, 80, 0, 1250},
-                      AutoCase{"SlowCountsAsInside", 0.01L, zdIn, 1000, 95, 6, 1250},
-                      AutoCase{"ZoomOutShrinks", 0.01L, zdOut, 1000, 95, 0, 950},
-                      AutoCase{"ZoomOutKeepsAtTenPercent", 0.01L, zdOut, 1000, 90, 0, 1000},
-                      AutoCase{"NeverBelow255", 0.01L, zdOut, 260, 100, 0, 255},
-                      AutoCase{"RaisedTo255", 0.01L, zdIn, 100, 100, 0, 255}),
+    ::testing::Values(
+        AutoCase{"WideViewResetsTo255", 0.06L, zdIn, 5000, 0, 0, 255},
+        AutoCase{"ExactlyTenPercentKeeps", 0.01L, zdIn, 1000, 90, 0, 1000},
+        AutoCase{"InsideOrSlowGrows", 0.01L, zdIn, 1000, 80, 0, 1250},
+        AutoCase{"SlowCountsAsInside", 0.01L, zdIn, 1000, 95, 6, 1250},
+        AutoCase{"ZoomOutShrinks", 0.01L, zdOut, 1000, 95, 0, 950},
+        AutoCase{"ZoomOutKeepsAtTenPercent", 0.01L, zdOut, 1000, 90, 0, 1000},
+        AutoCase{"NeverBelow255", 0.01L, zdOut, 260, 100, 0, 255},
+        AutoCase{"RaisedTo255", 0.01L, zdIn, 100, 100, 0, 255},
+        // 1717986919 * 1.25 is past the largest int.
+        AutoCase{"SaturatesAtTheLargestLimit", 0.01L, zdIn, 1717986919, 0, 0, 2147483647},
+        AutoCase{"StaysAtTheLargestLimit", 0.01L, zdIn, 2147483647, 0, 0, 2147483647}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(View, ResumeKeepsTheLimitButClearsTheFigures) {
@@ -223,6 +230,50 @@ TEST_F(View, ProgressiveFrameCount) {
     // A ratio that never grows would loop for ever.
     view.ZoomProgressiveRatio = 1;
     EXPECT_EQ(view.ProgressiveFrameCount(), 1);
+    // Closed form: a ratio barely above 1 answers at once, and saturates.
+    view.ZoomProgressiveRatio = 1 + 1e-10;
+    EXPECT_EQ(view.ProgressiveFrameCount(), INT32_MAX);
+}
+
+struct FrameCountCase {
+    double Ratio, Factor;
+    int64_t Frames; // the smallest n with Ratio^n > Factor
+};
+
+TEST(ProgressiveFrames, ClosedFormMatchesTheStepRule) {
+    const FrameCountCase cases[] = {
+        {1.01, 2, 70},   {1.05, 2, 15},     {1.5, 4, 4},       {2, 4, 3},
+        {2, 2, 2},       {3, 2, 1},         {1, 2, 1},         {0.5, 2, 1},
+        {1.01, 32, 349}, {1.001, 32, 3468}, {1.0001, 2, 6932},
+    };
+    for (const FrameCountCase& c : cases) {
+        EXPECT_EQ(ProgressiveFrameCountFor(c.Ratio, c.Factor), c.Frames)
+            << c.Ratio << " " << c.Factor;
+        // The rule itself, by repeated multiplication, where that is cheap.
+        if (c.Ratio > 1) {
+            int64_t n = 1;
+            for (double v = c.Ratio; v <= c.Factor; v *= c.Ratio) {
+                ++n;
+            }
+            EXPECT_EQ(n, c.Frames) << c.Ratio << " " << c.Factor;
+        }
+    }
+    EXPECT_GT(ProgressiveFrameCountFor(1 + 3e-10, 2), 2000000000);
+    EXPECT_EQ(ProgressiveFrameCountFor(1.0000000000000002, 32), INT64_MAX);
+    EXPECT_EQ(ProgressiveFrameCountFor(std::nan(""), 2), 1);
+}
+
+TEST(ProgressiveFrames, RatiosBeyondAMillionPicturesAStepAreRefused) {
+    // ln 32 / 1e6: the closest ratio to 1 that the largest factor allows.
+    const double limit = std::exp(std::log(32.0) / 1e6);
+    EXPECT_TRUE(ProgressiveRatioAcceptable(1.01));
+    EXPECT_TRUE(ProgressiveRatioAcceptable(limit * (1 + 1e-12)));
+    EXPECT_FALSE(ProgressiveRatioAcceptable(limit * (1 - 1e-9)));
+    EXPECT_FALSE(ProgressiveRatioAcceptable(1));
+    EXPECT_FALSE(ProgressiveRatioAcceptable(0.99));
+    EXPECT_FALSE(ProgressiveRatioAcceptable(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(ProgressiveRatioAcceptable(std::nan("")));
+    EXPECT_TRUE(ProgressiveRatioAcceptable(1.00001, 2)) << "69,315 pictures";
 }
 
 TEST_F(View, BorderReached) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 
 QImage Numbered(int w, int h) {
@@ -256,6 +259,118 @@ TEST(ZoomSequence, CancelEndsTheBorderSequenceAtTheNextPicture) {
     RunSequence(view);
     EXPECT_EQ(finishes, 4);
     EXPECT_LT(view.XMax - view.XMin, 8);
+}
+
+// A view two steps of the 80-bit arithmetic wide: nothing narrower exists
+// around -0.75.
+void AtThePrecisionLimit(TDSMandel& view) {
+    view.SetBounds(0, 0, 32, 24);
+    view.XMin = -0.75L;
+    view.XMax = std::nextafter(std::nextafter(view.XMin, Extended(0)), Extended(0));
+    view.YMin = 0.1L;
+    view.YMax = std::nextafter(std::nextafter(view.YMin, Extended(1)), Extended(1));
+}
+
+struct StuckCase {
+    const char* Name;
+    std::function<void(TDSMandel&)> Begin;
+    const char* Says = "precision";
+};
+
+class StuckSequence : public ::testing::TestWithParam<StuckCase> {};
+
+// A sequence whose steps no longer change the view (below the arithmetic's
+// precision) ends with an error instead of computing the same picture for
+// ever (and, in a movie, filling the disk).
+TEST_P(StuckSequence, EndsWithAnError) {
+    TDSMandel view;
+    view.MaxIterAuto = false;
+    GetParam().Begin(view);
+    QString error;
+    QObject::connect(&view, &TDSMandel::OnError, [&](const QString& m) { error = m; });
+    QEventLoop loop;
+    QObject::connect(&view, &TDSMandel::OnError, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().Says))) << error.toStdString();
+    EXPECT_EQ(view.Mode(), mbIdle);
+    EXPECT_TRUE(view.XMax > view.XMin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StuckSequence,
+    ::testing::Values(StuckCase{"ZoomOutToTheBorder",
+                                [](TDSMandel& v) {
+                                    AtThePrecisionLimit(v);
+                                    v.ZoomMode = zmToBorder;
+                                    v.BoxMouseUp(Qt::RightButton, {}, 16, 12);
+                                }},
+                      // The frames zoom in until the arithmetic runs out of digits.
+                      StuckCase{"ToTheBorderZoomingIn",
+                                [](TDSMandel& v) {
+                                    v.SetBounds(0, 0, 32, 24);
+                                    v.XMin = -0.75L;
+                                    v.XMax = -0.75L + 3e-18L;
+                                    v.YMin = 0.1L;
+                                    v.YMax = 0.1L + 2.25e-18L;
+                                    v.ZoomMode = zmToBorder;
+                                    v.BoxMouseUp(Qt::LeftButton, {}, 16, 12);
+                                }},
+                      StuckCase{"ProgressiveZoomIn",
+                                [](TDSMandel& v) {
+                                    AtThePrecisionLimit(v);
+                                    v.ZoomMode = zmProgressive;
+                                    v.BoxMouseUp(Qt::LeftButton, {}, 16, 12);
+                                }},
+                      StuckCase{"ProgressiveRateTooCloseToOne",
+                                [](TDSMandel& v) {
+                                    v.SetBounds(0, 0, 32, 24);
+                                    v.ZoomMode = zmProgressive;
+                                    v.ZoomProgressiveRatio = 1 + 1e-12;
+                                    v.BoxMouseUp(Qt::LeftButton, {}, 16, 12);
+                                },
+                                "1000000 pictures"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A zoom or pan the arithmetic cannot represent is refused before anything
+// changes; the picture under way goes on.
+TEST(ZoomLimits, AClickBeyondThePrecisionChangesNothing) {
+    TDSMandel view;
+    view.MaxIterAuto = false;
+    AtThePrecisionLimit(view);
+    view.Start();
+    const Extended x0 = view.XMin, x1 = view.XMax;
+    EXPECT_THROW(view.BoxMouseUp(Qt::LeftButton, {}, 16, 12), EDSException);
+    EXPECT_EQ(view.XMin, x0);
+    EXPECT_EQ(view.XMax, x1);
+    EXPECT_EQ(view.Mode(), mbRendering);
+    view.Stop();
+    // Out at the other end: a width beyond the largest number.
+    view.SetBounds(0, 0, 32, 24);
+    view.XMin = -4e4931L;
+    view.XMax = 4e4931L;
+    view.YMin = -3e4931L;
+    view.YMax = 3e4931L;
+    EXPECT_THROW(view.BoxMouseUp(Qt::RightButton, {}, 16, 12), EDSException);
+    EXPECT_EQ(view.XMax, 4e4931L);
+}
+
+// Every sequence starts its clock and frame count when it begins, however
+// it was started (the duration read-out shows the time since then).
+TEST(ZoomSequence, EverySequenceRecordsItsStart) {
+    for (const TdsZoomMode mode : {zmProgressive, zmToBorder}) {
+        TDSMandel view;
+        view.MaxIterAuto = false;
+        view.SetBounds(0, 0, 32, 24);
+        view.ZoomMode = mode;
+        const int64_t before = TickCount();
+        view.BoxMouseUp(Qt::RightButton, {}, 16, 12);
+        view.Stop();
+        EXPECT_GE(view.Statistic->SequenceStartTick, before) << mode;
+        EXPECT_LE(view.Statistic->SequenceStartTick, TickCount()) << mode;
+        EXPECT_EQ(view.Statistic->FrameIndex, 1) << mode;
+        EXPECT_GT(view.Statistic->FrameCount, 1) << mode;
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The script as the view runs it: lines, messages, StoreView and playback.
 #include "dsmandel.h"
 #include "testsupport.h"
+#include "viewwait.h"
 
 #include <QEventLoop>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -55,26 +58,31 @@ TEST_P(ScriptLines, RunOrFailWithTheUsageMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptLines,
-    ::testing::Values(LineCase{"Screen(80 60)", ""}, LineCase{"screen 80 60", ""},
-                      LineCase{"SCREEN((80)) 60)", ""},
-                      LineCase{"Screen(80, 60)", "Error : Screen(Width, Height)"},
-                      LineCase{"Screen(80)", "Error : Screen(Width, Height)"},
-                      LineCase{"Screen(1 60)", "Error : Screen(Width, Height)"},
-                      LineCase{"Screen(9000 60)", "Error : Screen(Width, Height)"},
-                      LineCase{"MandelWidth(2.5)", ""}, LineCase{"MandelWidth(2,5)", ""},
-                      LineCase{"MandelWidth(abc)", "Error : MandelWidth(Width)"},
-                      LineCase{"MandelWidth()", "Error : MandelWidth(Width)"},
-                      LineCase{"MandelCenter(-0.5 0)", ""},
-                      LineCase{"MandelCenter(1)", "Error : MandelCenter(X, Y)"},
-                      LineCase{"MaxIter(300)", ""}, LineCase{"MaxIter(0)", ""},
-                      LineCase{"MaxIter(1.5)", "Error : MaxIter(Max)"},
-                      LineCase{"ZoomFactor(4)", ""},
-                      LineCase{"ZoomFactor(2.5)", "Error : ZoomFactor(Zoom)"},
-                      LineCase{"ZoomFactor(0)", "Error : ZoomFactor(Zoom)"},
-                      LineCase{"Center(x 3)", "Error : Center(X, Y)"}, LineCase{"ZoomIn", ""},
-                      LineCase{"ZoomOut some words", ""}, LineCase{"", ""}, LineCase{"   ( ) ", ""},
-                      LineCase{"\tScreen(80 60)", ""}, LineCase{"Screen;(80 60)", ""},
-                      LineCase{"// a comment", ""}, LineCase{"Unknown(1 2)", ""}));
+    ::testing::Values(
+        LineCase{"Screen(80 60)", ""}, LineCase{"screen 80 60", ""},
+        LineCase{"SCREEN((80)) 60)", ""},
+        LineCase{"Screen(80, 60)", "Error : Screen(Width, Height)"},
+        LineCase{"Screen(80)", "Error : Screen(Width, Height)"},
+        LineCase{"Screen(1 60)", "Error : Screen(Width, Height)"},
+        LineCase{"Screen(9000 60)", "Error : Screen(Width, Height)"},
+        LineCase{"MandelWidth(2.5)", ""}, LineCase{"MandelWidth(2,5)", ""},
+        LineCase{"MandelWidth(abc)", "Error : MandelWidth(Width)"},
+        LineCase{"MandelWidth(0)", "Error : MandelWidth(Width)"},
+        LineCase{"MandelWidth(-1)", "Error : MandelWidth(Width)"},
+        LineCase{"Center(2147483647 0)", "Error : Center(X, Y)"},
+        LineCase{"Center(0 -2147483648)", "Error : Center(X, Y)"},
+        LineCase{"Center(64 0)", "Error : Center(X, Y)"},
+        LineCase{"Center(0 48)", "Error : Center(X, Y)"}, LineCase{"Center(63 47)", ""},
+        LineCase{"MandelWidth()", "Error : MandelWidth(Width)"},
+        LineCase{"MandelCenter(-0.5 0)", ""},
+        LineCase{"MandelCenter(1)", "Error : MandelCenter(X, Y)"}, LineCase{"MaxIter(300)", ""},
+        LineCase{"MaxIter(0)", ""}, LineCase{"MaxIter(1.5)", "Error : MaxIter(Max)"},
+        LineCase{"ZoomFactor(4)", ""}, LineCase{"ZoomFactor(2.5)", "Error : ZoomFactor(Zoom)"},
+        LineCase{"ZoomFactor(0)", "Error : ZoomFactor(Zoom)"},
+        LineCase{"Center(x 3)", "Error : Center(X, Y)"}, LineCase{"ZoomIn", ""},
+        LineCase{"ZoomOut some words", ""}, LineCase{"", ""}, LineCase{"   ( ) ", ""},
+        LineCase{"\tScreen(80 60)", ""}, LineCase{"Screen;(80 60)", ""},
+        LineCase{"// a comment", ""}, LineCase{"Unknown(1 2)", ""}));
 
 TEST_F(ViewScript, CommandsChangeTheView) {
     EXPECT_FALSE(view.ExecuteScriptLine("Screen(80 40)"));
@@ -106,6 +114,10 @@ TEST_F(ViewScript, CommandsChangeTheView) {
 TEST_F(ViewScript, FailingLineChangesNothing) {
     const Extended xmin = view.XMin;
     EXPECT_FALSE(Fails("MandelCenter(0.5 x)").isEmpty());
+    EXPECT_EQ(view.XMin, xmin);
+    // Too narrow for the arithmetic at this centre: the bounds would collapse.
+    EXPECT_EQ(Fails("MandelWidth(1E-30)"), "Error : MandelWidth(Width)");
+    EXPECT_EQ(Fails("MandelCenter(1E30 0)"), "Error : MandelCenter(X, Y)");
     EXPECT_EQ(view.XMin, xmin);
     EXPECT_FALSE(Fails("Screen(100 x)").isEmpty());
     EXPECT_EQ(view.ImageWidth, 64);
@@ -206,6 +218,53 @@ TEST_F(ViewScript, FailingLineDuringPlaybackStopsItAndIsReported) {
     view.Start();
     WaitIdle();
     EXPECT_TRUE(view.Statistic->Finished);
+}
+
+// A line that fails ends the playback: its error is shown once, not again
+// when the next picture (the user's click) finishes.
+TEST_F(ViewScript, AFailedLineIsReportedOnce) {
+    view.EvalStrings = QStringList{"MaxIter(x)", "Zoom"};
+    EXPECT_THROW(view.RunScript(), EDSException);
+    EXPECT_FALSE(view.Playing);
+    EXPECT_EQ(view.ScriptIndex, 0);
+    EXPECT_EQ(view.ScriptErrorLine, 1);
+    int errors = 0;
+    QObject::connect(&view, &TDSMandel::OnError, [&] { ++errors; });
+    view.BoxMouseUp(Qt::LeftButton, {}, 32, 24);
+    WaitIdle();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(view.ScriptIndex, 0) << "the script did not go on";
+}
+
+// Lines that compute nothing run in slices between which events run: a
+// stop ends the playback at any line, and destroying the view while a slice
+// waits is safe.
+TEST_F(ViewScript, PlaybackCanBeStoppedBetweenAnyLines) {
+    QStringList lines(200000, QStringLiteral("MandelCenter(-0.5 0)"));
+    lines << QStringLiteral("MaxIter(300)");
+    view.EvalStrings = lines;
+    view.RunScript();
+    ASSERT_TRUE(view.Playing);
+    ASSERT_LT(view.ScriptIndex, lines.size() - 1) << "runs in slices";
+    Spin(1);
+    view.Cancel();
+    const int stoppedAt = view.ScriptIndex;
+    Spin(50);
+    EXPECT_EQ(view.ScriptIndex, stoppedAt);
+    EXPECT_FALSE(view.Playing);
+    EXPECT_NE(view.MaxIter(), 300);
+
+    // Left alone, it plays to the end.
+    view.RunScript();
+    WaitIdle();
+    EXPECT_EQ(view.ScriptIndex, lines.size());
+    EXPECT_EQ(view.MaxIter(), 300);
+
+    auto other = std::make_unique<TDSMandel>();
+    other->EvalStrings = lines;
+    other->RunScript();
+    other.reset();
+    Spin(20);
 }
 
 TEST_F(ViewScript, PlayingDoesNotCaptureItsOwnLines) {

@@ -109,4 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NulKept", QByteArray("a\0b\nc", 5), {QString::fromUtf16(u"a\0b", 3), "c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A recording is read in one pass, and a file of line ends alone is refused
+// before its millions of strings are built.
+TEST_F(ScriptFileTest, HowManyLinesARecordingMayHave) {
+    const QString most = Path("most.mbf");
+    QByteArray lines;
+    for (qsizetype i = 0; i < kMaxRecordingLines; ++i) {
+        lines += i % 2 ? "ZoomIn\n" : "\r\n";
+    }
+    WriteBytes(most, lines);
+    const QStringList loaded = LoadScriptLines(most);
+    ASSERT_EQ(loaded.size(), kMaxRecordingLines);
+    EXPECT_EQ(loaded.first(), QString());
+    EXPECT_EQ(loaded.last(), QStringLiteral("ZoomIn"));
+
+    const QString blank = Path("blank.mbf");
+    WriteBytes(blank, QByteArray(3 * kMaxRecordingLines, '\n'));
+    const QString message = MessageOf([&] { LoadScriptLines(blank); });
+    EXPECT_TRUE(message.contains(QStringLiteral("too long to be a recording")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(blank));
+    // One line more than the most, without a final line end.
+    WriteBytes(blank, QByteArray(kMaxRecordingLines, '\n') + "Zoom");
+    EXPECT_FALSE(MessageOf([&] { LoadScriptLines(blank); }).isEmpty());
+}
+
 } // namespace
