@@ -46,8 +46,8 @@ constexpr int kWait = 120000;
 
 enum TKind {
     kBmp,           // the view's picture export
-    kJpeg,          // ... through its temporary BMP
-    kBmpToJpeg,     // the JPEG written from that BMP
+    kJpeg,          //
+    kBmpToJpeg,     // the JPEG written from a BMP file
     kPng,           //
     kScript,        // the recording's lines
     kMovieRaw,      // zoom out to the border into an uncompressed movie
@@ -446,7 +446,7 @@ TEST_P(DiskFull, ClearErrorEarlierFileKeptProgramWorks) {
 
     const TChild child = RunInChild([&](QJsonObject& f) {
         std::unique_ptr<TTarget> t = MakeTarget(c.Kind);
-        // The JPEG export's temporary file goes where the test can see it.
+        // Anything left in the temporary folder shows where the test can see it.
         qputenv("TMPDIR", scratch.path().toLocal8Bit());
         f[QStringLiteral("first")] = t->Save(target);
         f[QStringLiteral("before")] = Digest(target);
@@ -519,8 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
     PictureExport, DiskFull,
     ::testing::Values(
         DiskFullCase{kBmp, 4096, R"(Cannot write "<dir>/earlier\.bmp": File too large)"},
-        DiskFullCase{kJpeg, 4096,
-                     R"(Cannot write the temporary file "<tmp>/Mbftmp\*\.bmp": File too large)"},
+        DiskFullCase{kJpeg, 512, R"(Cannot write "<dir>/earlier\.jpg": File too large)"},
         DiskFullCase{kPng, 512, R"(Cannot write "<dir>/earlier\.png": File too large)"},
         DiskFullCase{kWindowImage, 64 * 1024,
                      R"(Cannot write "<dir>/earlier\.bmp": File too large)"}),
