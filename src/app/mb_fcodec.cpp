@@ -257,8 +257,8 @@ void TFrmDlgCodec::lbCodecClick(QObject*) {
         return;
     }
     ClearCodecInfo();
-    // Shown before the choice, which may raise: the writer has then no
-    // compressor, and the movie would be uncompressed.
+    // Shown whatever the choice gives: when it raises, the writer is left
+    // without a compressor and the movie would be uncompressed.
     const auto showSize = qScopeGuard([this] { ShowMovieSize(); });
     const QString fourCC = ItemFourCC(lbCodec->item(row)->text());
     if (MovieSize.isValid()) {

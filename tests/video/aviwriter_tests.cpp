@@ -582,6 +582,10 @@ class MovieFormatTest : public AviWriterTest, public ::testing::WithParamInterfa
 // MPEG-1 knows only the standard frame rates, H.263 no frames above 2048 x 1152.
 TEST_P(MovieFormatTest, CheckedWithTheMoviesSizeAndFrameTime) {
     const TFormatCase& c = GetParam();
+    if (Writer.ListCompressors(352, 288, 40)
+            .filter(QRegularExpression("^" + QString(c.FourCC) + ' '))
+            .isEmpty())
+        GTEST_SKIP() << "this FFmpeg has no encoder for " << c.FourCC;
     // The writer's own format (a tenth of the screen, one frame a second)
     // does not decide whether the code can be chosen.
     TAviWriter_2 fresh;
