@@ -1,6 +1,7 @@
 #include "mb_fcodec.h"
 
 #include "aviwriter_2.h"
+#include "dstypes.h"
 #include "mandelbrot_str.h"
 #include "mb_recordingfolder.h"
 #include "vk_error.h"
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -103,6 +106,11 @@ TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
     edZoomRate = new QLineEdit(QStringLiteral("1.01"), gbAVI);
     edZoomRate->setObjectName(QStringLiteral("edZoomRate"));
     edZoomRate->setGeometry(62, 68, 43, 21);
+    lbMovieSize = MakeLabel("lbMovieSize", "Frame size", gbAVI, 112, 48, 170);
+    _lbMovieSize = new QLabel(gbAVI);
+    _lbMovieSize->setObjectName(QStringLiteral("_lbMovieSize"));
+    _lbMovieSize->setGeometry(174, 48, 158, 16);
+    _lbMovieSize->setTextFormat(Qt::PlainText);
 
     setTabOrder(lbCodec, btConfigure);
     setTabOrder(btConfigure, tbQuality);
@@ -125,6 +133,8 @@ TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
             [this] { vkGuard([&] { tbQualityChange(tbQuality); }); });
     connect(_sbfilename, &QToolButton::clicked, this,
             [this] { vkGuard([&] { _sbfilenameClick(_sbfilename); }); });
+    connect(edBitRate, &QLineEdit::editingFinished, this,
+            [this] { vkGuard([&] { edBitRateExit(edBitRate); }); });
 }
 
 void TFrmDlgCodec::showEvent(QShowEvent* event) {
@@ -135,20 +145,62 @@ void TFrmDlgCodec::showEvent(QShowEvent* event) {
 void TFrmDlgCodec::FormActivate(QObject*) {
     setWindowTitle(vkString(idxAviParameters));
     // Translated labels change length; each keeps its right edge.
-    for (QLabel* label : {lbQuality, lbFilename, lbZoomRate, lbBitRate}) {
+    for (QLabel* label : {lbQuality, lbFilename, lbZoomRate, lbBitRate, lbMovieSize}) {
         label->adjustSize();
         label->move(std::max(0, label->property("vkRightEdge").toInt() - label->width()),
                     label->y());
     }
+    FillCodecList();
+}
+
+int TFrmDlgCodec::EnteredFrameTime() const {
+    int frameTime = 0;
+    if (ReadFrameTime(edBitRate->text(), frameTime)) {
+        return frameTime;
+    }
+    return Writer ? Writer->FrameTime() : 0;
+}
+
+void TFrmDlgCodec::FillCodecList() {
+    FListedFrameTime = EnteredFrameTime();
     {
         const QSignalBlocker blocker(lbCodec);
         lbCodec->clear();
         if (Writer) {
-            lbCodec->addItems(Writer->ListCompressors());
+            lbCodec->addItems(MovieSize.isValid()
+                                  ? Writer->ListCompressors(MovieSize.width(), MovieSize.height(),
+                                                            FListedFrameTime)
+                                  : Writer->ListCompressors());
         }
     }
     ClearCodecInfo();
     SelectCurrentCodec();
+    ShowMovieSize();
+}
+
+void TFrmDlgCodec::edBitRateExit(QObject*) {
+    int frameTime = 0;
+    if (MovieSize.isValid() && ReadFrameTime(edBitRate->text(), frameTime) &&
+        frameTime != FListedFrameTime) {
+        FillCodecList();
+    }
+}
+
+void TFrmDlgCodec::ShowMovieSize() {
+    const bool known = Writer && MovieSize.isValid();
+    lbMovieSize->setVisible(known);
+    _lbMovieSize->setVisible(known);
+    if (!known) {
+        _lbMovieSize->clear();
+        return;
+    }
+    const QSize frame = Writer->MovieFrameSize(MovieSize.width(), MovieSize.height());
+    const auto text = [](QSize size) {
+        return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    };
+    _lbMovieSize->setText(frame == MovieSize
+                              ? text(frame)
+                              : text(MovieSize) + QStringLiteral(" \u2192 ") + text(frame));
 }
 
 QString TFrmDlgCodec::ItemFourCC(const QString& entry) {
@@ -201,10 +253,19 @@ void TFrmDlgCodec::lbCodecClick(QObject*) {
     if (row <= 0) {
         Writer->SelectCompressor(QString());
         ClearCodecInfo();
+        ShowMovieSize();
         return;
     }
     ClearCodecInfo();
-    Writer->SelectCompressor(ItemFourCC(lbCodec->item(row)->text()));
+    // Shown whatever the choice gives: when it raises, the writer is left
+    // without a compressor and the movie would be uncompressed.
+    const auto showSize = qScopeGuard([this] { ShowMovieSize(); });
+    const QString fourCC = ItemFourCC(lbCodec->item(row)->text());
+    if (MovieSize.isValid()) {
+        Writer->SelectCompressor(fourCC, MovieSize.width(), MovieSize.height(), EnteredFrameTime());
+    } else {
+        Writer->SelectCompressor(fourCC);
+    }
     ShowCodecInfo();
 }
 
@@ -248,7 +309,7 @@ bool TFrmDlgCodec::ReadFrameTime(const QString& text, int& value) {
 
 bool TFrmDlgCodec::ReadZoomRate(const QString& text, double& value) {
     const double v = TextToFloat(text.trimmed(), std::numeric_limits<double>::quiet_NaN());
-    if (!std::isfinite(v) || !(v > 1)) {
+    if (!std::isfinite(v) || !(v > 1) || !ProgressiveRatioAcceptable(v)) {
         return false;
     }
     value = v;
@@ -265,8 +326,30 @@ void TFrmDlgCodec::BtOKClick(QObject*) {
     double zoomRate = 0;
     if (!ReadZoomRate(edZoomRate->text(), zoomRate)) {
         edZoomRate->setFocus();
-        vkShowError(vkString(idxBadZoomRate));
+        const double v =
+            TextToFloat(edZoomRate->text().trimmed(), std::numeric_limits<double>::quiet_NaN());
+        if (std::isfinite(v) && v > 1) {
+            // A number above 1, but so close to it that a sequence would
+            // run for days.
+            vkShowError(QStringLiteral("The zoom rate %1 is too close to 1: one zoom step would "
+                                       "take more than %2 pictures.")
+                            .arg(edZoomRate->text().trimmed(),
+                                 QLocale().toString(qint64(kMaxProgressiveFrames))));
+        } else {
+            vkShowError(vkString(idxBadZoomRate));
+        }
         return;
+    }
+    // The movie this choice would make: refused here, with the reason,
+    // rather than when its first frame is due.
+    if (Writer && MovieSize.isValid()) {
+        const QString problem =
+            Writer->CheckMovie(MovieSize.width(), MovieSize.height(), frameTime);
+        if (!problem.isEmpty()) {
+            lbCodec->setFocus();
+            vkShowError(problem);
+            return;
+        }
     }
     const QString text = edFileName->text().trimmed();
     if (text.isEmpty()) {

@@ -3,6 +3,8 @@
 #include "mb_filedialog.h"
 #include "vk_fbasedialog.h"
 
+#include <QSize>
+
 #include <functional>
 
 class QGroupBox;
@@ -25,6 +27,12 @@ public:
 
     // The writer the dialog works on; not owned. Set before showing.
     TAviWriter_2* Writer = nullptr;
+    // The size of the pictures the movie is made of (the view's). With it the
+    // list holds the compressors that can write such a movie at the frame
+    // time entered, the frame size the movie gets is shown, and OK checks the
+    // choice; unset, the list follows the writer's own Width, Height and
+    // FrameTime and nothing is shown. Set before showing.
+    QSize MovieSize;
 
     QGroupBox* gbCodec;
     QListWidget* lbCodec;
@@ -42,6 +50,8 @@ public:
     QLineEdit* edBitRate;
     QLabel* lbZoomRate;
     QLineEdit* edZoomRate;
+    QLabel* lbMovieSize;  // "Frame size"
+    QLabel* _lbMovieSize; // what the movie's frames will be: "100 x 75 -> 96 x 64"
     TFileDialog SaveDialogAvi;
 
     // Asks the overwrite question; ConfirmBox unless replaced (tests).
@@ -60,13 +70,27 @@ public:
     void ClearCodecInfo();
     void ShowCodecInfo();
     void SelectCurrentCodec();
+    // Fills the compressor list for the movie (MovieSize at the frame time
+    // entered) and selects the writer's choice in it.
+    void FillCodecList();
+    void ShowMovieSize();
+    // Lists again when the frame time entered has changed since the list
+    // was filled (an encoder may take one frame rate and not another).
+    void edBitRateExit(QObject* sender);
     static QString ItemFourCC(const QString& entry);
 
     // The frame time: a whole number of milliseconds from 1 to 2000.
     static bool ReadFrameTime(const QString& text, int& value);
-    // The zoom rate: a finite number above 1, with "." or "," as separator.
+    // The zoom rate: a finite number above 1, with "." or "," as separator,
+    // whose progressive zoom step takes at most kMaxProgressiveFrames pictures.
     static bool ReadZoomRate(const QString& text, double& value);
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The frame time entered, or the writer's when the text is not one.
+    int EnteredFrameTime() const;
+
+    int FListedFrameTime = 0; // the frame time the list was filled for
 };

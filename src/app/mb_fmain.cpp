@@ -581,8 +581,8 @@ void TFrmMandelBrot::RestoreWriterSettings() {
         // A compressor that is no longer installed: movies stay
         // uncompressed until the user picks another.
     }
-    DSMandel.AviWriter.SetCompressionQuality(
-        GlobalContexte->ReadInitialInteger(QStringLiteral("CompressionQuality"), 0));
+    DSMandel.AviWriter.SetCompressionQuality(GlobalContexte->ReadInitialInteger(
+        QStringLiteral("CompressionQuality"), TAviWriter_2::DefaultCompressionQuality));
 }
 
 void TFrmMandelBrot::SaveWriterSettings() {

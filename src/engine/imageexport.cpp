@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 namespace {
@@ -19,6 +18,21 @@ void Put32(char*& p, uint32_t v) {
     p += 4;
 }
 
+// Encoded in memory first: Qt's encoders do not notice a write the disk cuts
+// short, and the file is then written (and replaced) in one piece.
+QByteArray Encode(const QImage& image, const char* format, int quality, const QString& fileName) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        throw EDSException(
+            QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString()));
+    }
+    return bytes;
+}
+
 void Save(const QString& fileName, const QByteArray& data) {
     try {
         SaveFileDataOrThrow(fileName, data);
@@ -27,6 +41,11 @@ void Save(const QString& fileName, const QByteArray& data) {
     }
 }
 } // namespace
+
+QByteArray EncodeJpeg(const QImage& image, const QString& fileName) {
+    // JPEG has no alpha; drop it rather than let the encoder guess.
+    return Encode(image.convertToFormat(QImage::Format_RGB32), "jpeg", 90, fileName);
+}
 
 QByteArray EncodeBmp32(const QImage& source) {
     const QImage image = source.format() == QImage::Format_ARGB32
@@ -64,37 +83,12 @@ void SavePicture(const QImage& image, const QString& fileName) {
     if (ext == QLatin1String("bmp")) {
         Save(fileName, EncodeBmp32(image));
     } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
-        // A unique temporary file: a fixed name in a shared folder would let
-        // two exports, or another user's link, collide.
-        QTemporaryFile temp(TempFolder() + QStringLiteral("MbftmpXXXXXX.bmp"));
-        // Unbuffered (through the device's own open): a full disk then
-        // shows in the write, with its reason.
-        if (!static_cast<QIODevice&>(temp).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            throw EDSException(QStringLiteral("Cannot create a temporary file in \"%1\": %2")
-                                   .arg(TempFolder(), temp.errorString()));
-        }
-        if (!WriteFully(temp, EncodeBmp32(image))) {
-            throw EDSException(QStringLiteral("Cannot write the temporary file \"%1\": %2")
-                                   .arg(temp.fileName(), temp.errorString()));
-        }
-        temp.close();
-        try {
-            BmpFileToJpeg(temp.fileName(), fileName);
-        } catch (const EToolsError& e) {
-            throw EDSException(e.Message());
-        }
+        // Encoded straight from the picture: a detour through a BMP file
+        // would have to be read back, and Qt's reader refuses pictures of
+        // more than 2^25 pixels, far below the largest view.
+        Save(fileName, EncodeJpeg(image, fileName));
     } else if (ext == QLatin1String("png")) {
-        // Encoded in memory first: the encoder does not notice a write the
-        // disk cuts short.
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(image)) {
-            throw EDSException(
-                QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString()));
-        }
-        Save(fileName, png);
+        Save(fileName, Encode(image, "png", -1, fileName));
     } else {
         throw EDSException(QStringLiteral("Cannot save the picture as \"%1\": use the extension "
                                           ".bmp, .jpg, .jpeg or .png.")

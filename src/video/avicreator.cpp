@@ -277,6 +277,12 @@ bool TAVICreator::WriteFrameBuffer(qint64 size) {
     const qint64 junk = end > FLastJunkEnd + kJunkDistance ? 10 : 0;
     const qint64 completed = end + junk + 8 + 16 * (qint64(FIndexEntries.size()) + 1);
     if (completed > std::min<qint64>(SizeLimit, 0xFFFFFFFFLL)) {
+        if (FFramesWritten == 0) {
+            // Nothing to complete: a movie without frames would only
+            // replace whatever stood at the target.
+            CloseMovie(true);
+            return Fail(aeSizeLimit);
+        }
         if (!CloseMovie(false))
             return false; // completing failed: abandoned, LastError says why
         return Fail(aeSizeLimit);

@@ -51,6 +51,7 @@ public:
         aeWriteFailed,  // a write, seek or the final rename failed; the movie was abandoned
         aeIndexFull,    // the index is full; the movie was abandoned
         aeSizeLimit,    // the next frame would pass SizeLimit; the movie was completed
+                        // (abandoned when that was its first frame)
     };
 
     static constexpr qint64 DefaultSizeLimit = 2'000'000'000;

@@ -117,7 +117,6 @@ struct TCompressedMovie {
     SwsContext* Scaler = nullptr;
     AVFrame* Frame = nullptr;
     AVPacket* Packet = nullptr;
-    bool HeaderWritten = false;
     bool FramesSent = false;
 
     bool IoFailed() const { return Io && Io->error < 0; }
@@ -205,10 +204,43 @@ QImage TAviWriter_2::FitFrame(const QImage& picture, int width, int height, bool
 
 // --- compressor choice ---
 
+namespace {
+
+// What a picture size becomes as a compressed movie's frame (Width, Height).
+int FrameSide(int picture) {
+    return std::max(0, picture) / 16 * 16;
+}
+
+// A format nearly every encoder takes (CIF at 25 frames per second), for a
+// choice made before the movie's own format is known.
+constexpr QSize kCommonSize(352, 288);
+constexpr int kCommonFrameTime = 40;
+
+// Appended to a message: where and why, in the system's or FFmpeg's words.
+QString At(const QString& path, const QString& reason) {
+    return QString(" for %1 (%2)").arg(Quoted(path), reason);
+}
+
+} // namespace
+
 void TAviWriter_2::ListCompressors(QStringList& strings) const {
+    ListCompressors(strings, FWidth, FHeight, FFrameTime);
+}
+
+QStringList TAviWriter_2::ListCompressors() const {
+    QStringList strings;
+    ListCompressors(strings);
+    return strings;
+}
+
+void TAviWriter_2::ListCompressors(QStringList& strings, int pictureWidth, int pictureHeight,
+                                   int frameTime) const {
     strings.clear();
     strings << "No Compression";
-    const TEncoderSetup setup{FWidth, FHeight, FFrameTime, FCompressionQuality, {}};
+    const TEncoderSetup setup{
+        FrameSide(pictureWidth), FrameSide(pictureHeight), frameTime, FCompressionQuality, {}};
+    if (setup.Width == 0 || setup.Height == 0 || frameTime < 1)
+        return; // no encoder makes frames of nothing
     QSet<quint32> listed;
     for (const AVCodec* codec : AviEncoders()) {
         if (listed.contains(AviTag(codec)))
@@ -222,13 +254,26 @@ void TAviWriter_2::ListCompressors(QStringList& strings) const {
     }
 }
 
-QStringList TAviWriter_2::ListCompressors() const {
+QStringList TAviWriter_2::ListCompressors(int pictureWidth, int pictureHeight,
+                                          int frameTime) const {
     QStringList strings;
-    ListCompressors(strings);
+    ListCompressors(strings, pictureWidth, pictureHeight, frameTime);
     return strings;
 }
 
 void TAviWriter_2::SelectCompressor(const QString& fourCC) {
+    Choose(fourCC, {QSize(FWidth, FHeight), kCommonSize}, FFrameTime, false);
+}
+
+void TAviWriter_2::SelectCompressor(const QString& fourCC, int pictureWidth, int pictureHeight,
+                                    int frameTime) {
+    Choose(fourCC, {QSize(FrameSide(pictureWidth), FrameSide(pictureHeight))}, frameTime, true);
+}
+
+// Chooses the first encoder for the code that opens for one of the frame
+// sizes at frameTime (strict) or, failing that, for the common format.
+void TAviWriter_2::Choose(const QString& fourCC, const QList<QSize>& sizes, int frameTime,
+                          bool strict) {
     const QString code = fourCC.left(4);
     FCompressorFourCC.clear();
     FCompressorName.clear();
@@ -243,15 +288,118 @@ void TAviWriter_2::SelectCompressor(const QString& fourCC) {
         throw EAviWriterError("No compressor for " + code +
                               " available: the FFmpeg libraries could not be loaded (" +
                               FfmpegLoadError() + ')');
-    const TEncoderSetup setup{FWidth, FHeight, FFrameTime, FCompressionQuality, {}};
-    const AVCodec* codec = FindEncoder(TextToFourCC(code), setup);
-    if (!codec)
-        throw EAviWriterError("No compressor for " + code + " available");
+    const QList<const AVCodec*> candidates = EncodersFor(TextToFourCC(code));
+    QList<TEncoderSetup> setups;
+    for (const QSize& size : sizes)
+        setups.append({size.width(), size.height(), frameTime, FCompressionQuality, {}});
+    if (!strict)
+        setups.append(
+            {kCommonSize.width(), kCommonSize.height(), kCommonFrameTime, FCompressionQuality, {}});
+    const AVCodec* codec = nullptr;
+    QString reason; // why the first try failed: the movie's own format
+    for (const TEncoderSetup& base : setups) {
+        for (const AVCodec* candidate : candidates) {
+            TEncoderSetup setup = base;
+            setup.Options = FSettings.value(QString::fromUtf8(candidate->name));
+            QString why = setup.Width < 16 || setup.Height < 16
+                              ? QString("a compressed movie needs frames of at least 16 x 16 "
+                                        "pixels")
+                              : QString();
+            if (why.isEmpty() && setup.FrameTime > 0 && EncoderOpens(candidate, setup, &why)) {
+                codec = candidate;
+                break;
+            }
+            if (reason.isEmpty())
+                reason = why;
+        }
+        if (codec)
+            break;
+    }
+    if (!codec) {
+        QString message = "No compressor for " + code + " available";
+        if (strict)
+            message += QString(" for frames of %1 x %2 at %3 ms per frame")
+                           .arg(sizes.first().width())
+                           .arg(sizes.first().height())
+                           .arg(frameTime);
+        if (!reason.isEmpty())
+            message += ": " + reason;
+        throw EAviWriterError(message);
+    }
     FCompressorFourCC = code;
     FCodec = codec;
     FCompressorName = QString::fromUtf8(codec->name);
     FCompressorDescription = QString::fromUtf8(codec->long_name ? codec->long_name : codec->name);
     FCompressorHasQuality = QualityScale(codec).Kind != TQualityScale::qkNone;
+}
+
+// The encoder that writes the chosen code and opens for the format: the
+// chosen one, else another for the same code; null with FFmpeg's reason why
+// the chosen one does not.
+const AVCodec* TAviWriter_2::EncoderFor(int width, int height, int frameTime,
+                                        QString* reason) const {
+    QList<const AVCodec*> candidates{FCodec};
+    for (const AVCodec* codec : EncodersFor(TextToFourCC(FCompressorFourCC)))
+        if (codec != FCodec)
+            candidates.append(codec);
+    for (const AVCodec* codec : candidates) {
+        const TEncoderSetup setup{width, height, frameTime, FCompressionQuality,
+                                  FSettings.value(QString::fromUtf8(codec->name))};
+        QString why;
+        if (EncoderOpens(codec, setup, &why))
+            return codec;
+        if (reason->isEmpty())
+            *reason = why;
+    }
+    return nullptr;
+}
+
+QSize TAviWriter_2::MovieFrameSize(int pictureWidth, int pictureHeight) const {
+    if (FCompressorFourCC.isEmpty())
+        return {std::max(0, pictureWidth), std::max(0, pictureHeight)};
+    return {FrameSide(pictureWidth), FrameSide(pictureHeight)};
+}
+
+QString TAviWriter_2::CheckMovie(int pictureWidth, int pictureHeight, int frameTime) const {
+    if (frameTime < 1)
+        return QString("The frame time must be at least 1 millisecond, not %1").arg(frameTime);
+    if (FCompressorFourCC.isEmpty()) {
+        if (pictureWidth < 2 || pictureHeight < 2 || pictureWidth % 2 || pictureHeight % 2)
+            return QString("An uncompressed movie needs a picture of even width and height, at "
+                           "least 2 x 2, not %1 x %2")
+                .arg(pictureWidth)
+                .arg(pictureHeight);
+        return {};
+    }
+    const QSize frame = MovieFrameSize(pictureWidth, pictureHeight);
+    return CheckCompressed(frame.width(), frame.height(), frameTime);
+}
+
+// Why the chosen compressor cannot make frames of width x height at
+// frameTime; empty when it can, with the encoder that will in *codec.
+QString TAviWriter_2::CheckCompressed(int width, int height, int frameTime,
+                                      const AVCodec** codec) const {
+    if (width < 16 || height < 16)
+        return QString("A compressed movie needs frames of at least 16 x 16 pixels (each side is "
+                       "cut to a multiple of 16), not %1 x %2")
+            .arg(width)
+            .arg(height);
+    if (!FfmpegApi())
+        return "No compressor for " + FCompressorFourCC +
+               " available: the FFmpeg libraries could not be loaded (" + FfmpegLoadError() + ')';
+    QString reason;
+    const AVCodec* found = EncoderFor(width, height, frameTime, &reason);
+    if (!found)
+        return QString("The compressor %1 (%2) cannot make frames of %3 x %4 at %5 ms per frame: "
+                       "%6")
+            .arg(FCompressorFourCC, FCompressorName)
+            .arg(width)
+            .arg(height)
+            .arg(frameTime)
+            .arg(reason);
+    if (codec)
+        *codec = found;
+    return {};
 }
 
 TCompressorOptions TAviWriter_2::CompressorOptions() const {
@@ -271,18 +419,25 @@ void TAviWriter_2::SetCompressorOptions(const TCompressorOptions& options) {
     if (options.Codec() != FCodec)
         throw EAviWriterError(QString("These options are for the compressor %1, not for %2")
                                   .arg(options.Encoder(), FCompressorName));
-    const TEncoderSetup setup{FWidth, FHeight, FFrameTime, FCompressionQuality, options.Chosen()};
-    int error = 0;
-    AVCodecContext* context;
-    {
-        TQuietLog quiet;
-        context = OpenEncoder(FCodec, setup, &error);
+    // Checked like the choice: the movie's own format is not known yet.
+    QString reason;
+    bool opens = false;
+    for (const QSize size : {QSize(FWidth, FHeight), kCommonSize}) {
+        const TEncoderSetup setup{size.width(), size.height(),
+                                  size == kCommonSize ? kCommonFrameTime : FFrameTime,
+                                  FCompressionQuality, options.Chosen()};
+        QString why;
+        opens = setup.Width > 0 && setup.Height > 0 && setup.FrameTime > 0 &&
+                EncoderOpens(FCodec, setup, &why);
+        if (opens)
+            break;
+        if (reason.isEmpty())
+            reason = why;
     }
-    if (!context)
+    if (!opens)
         throw EAviWriterError(
-            QString("The compressor %1 does not start with these options").arg(FCompressorName),
-            ErrorText(error));
-    FreeEncoder(&context, false);
+            QString("The compressor %1 does not start with these options: %2")
+                .arg(FCompressorName, reason.isEmpty() ? QString("no reason given") : reason));
     FSettings[FCompressorName] = options.Chosen();
 }
 
@@ -326,8 +481,17 @@ void TAviWriter_2::EndActiveMovie() {
         CompleteCompressed();
 }
 
+int TAviWriter_2::MovieFrames() const {
+    if (FActivePath == mpUncompressed)
+        return FCreator->FramesWritten();
+    if (FActivePath == mpCompressed)
+        return FFrameCount;
+    return FMovieFrames;
+}
+
 void TAviWriter_2::BeginMovie(const QImage& bitmap) {
     EndActiveMovie(); // a movie still open is completed first
+    FMovieFrames = 0;
     if (!FWavFileName.isEmpty())
         throw EAviWriterError("Movies with sound are not supported");
     CheckFrameTime();
@@ -405,11 +569,17 @@ void TAviWriter_2::ThrowCreatorError() {
                                   .arg(FCreator->IndexCapacity));
     case TAVICreator::aeSizeLimit:
         FSizeLimitHit = true;
+        FMovieFrames = creator.FramesWritten();
         FLimitMessage = QString("The movie %1 reached the size limit of an AVI file (%2 bytes); it "
                                 "was completed with the %3 frames written before")
                             .arg(path)
                             .arg(FCreator->SizeLimit)
                             .arg(creator.FramesWritten());
+        if (creator.FramesWritten() == 0)
+            FLimitMessage = QString("A frame of the movie %1 is larger than an AVI file can hold "
+                                    "(%2 bytes); nothing was written")
+                                .arg(path)
+                                .arg(FCreator->SizeLimit);
         throw EAviWriterError(FLimitMessage);
     case TAVICreator::aeBadBitmap:
         throw NoPixelsError();
@@ -448,8 +618,20 @@ void TAviWriter_2::AddUncompressed(const QImage& bitmap) {
 
 void TAviWriter_2::FinishUncompressed() {
     FActivePath = mpNone;
-    if (FCreator->CloseMovie(false) || FCreator->LastError() == TAVICreator::aeNotOpen)
+    if (FCreator->IsOpen() && FCreator->FramesWritten() == 0) {
+        // No frame: no movie, and whatever stood at the target stays.
+        FCreator->CloseMovie(true);
+        FMovieFrames = 0;
         return;
+    }
+    const int frames = FCreator->FramesWritten();
+    if (FCreator->CloseMovie(false)) {
+        FMovieFrames = frames;
+        return;
+    }
+    if (FCreator->LastError() == TAVICreator::aeNotOpen)
+        return; // completed at the size limit, or never begun
+    FMovieFrames = 0;
     if (FCreator->LastError() == TAVICreator::aeWriteFailed)
         throw EAviWriterError(
             CompleteFailedMessage(FCreator->FileName(), FCreator->LastErrorText()));
@@ -459,65 +641,42 @@ void TAviWriter_2::FinishUncompressed() {
 // --- compressed path ---
 
 void TAviWriter_2::BeginCompressed() {
-    QFileInfo existing(FFileName);
-    if ((existing.exists() || existing.isSymLink()) && !QFile::remove(FFileName))
-        throw EAviWriterError("Could not delete " + FFileName +
-                              " file might be in use. Try to close the folder if it's open in "
-                              "Explorer");
+    // Everything that can refuse this movie is asked before the file is
+    // created: an encoder that opens for these frames, then the file.
+    const AVCodec* codec = nullptr;
+    const QString problem = CheckCompressed(FWidth, FHeight, FFrameTime, &codec);
+    if (!problem.isEmpty())
+        throw EAviWriterError(
+            QString("Could not start the movie %1: %2").arg(Quoted(FFileName), problem));
 
     auto movie = std::make_unique<TCompressedMovie>();
     movie->Path = FFileName;
-    movie->Codec = FCodec;
+    movie->Codec = codec;
     movie->Tag = TextToFourCC(FCompressorFourCC);
     movie->Setup = {FWidth, FHeight, FFrameTime, FCompressionQuality,
-                    FSettings.value(FCompressorName)};
+                    FSettings.value(QString::fromUtf8(codec->name))};
     movie->KeyInterval = std::max(1, Encoders::KeyFrameInterval(FFrameTime));
-
-    movie->File = std::make_unique<QSaveFile>(FFileName);
-    errno = 0;
-    if (!movie->File->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const int code = AVERROR(errno ? errno : EIO);
-        throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(code),
-                              movie->File->errorString());
-    }
-    auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBufferSize));
-    if (buffer)
-        movie->Io = Ff().avio_alloc_context(buffer, kIoBufferSize, 1, movie->File.get(), nullptr,
-                                            WritePacket, SeekFile);
-    if (!movie->Io) {
-        Ff().av_free(buffer);
-        throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(AVERROR(ENOMEM)));
-    }
-    const int result = Ff().avformat_alloc_output_context2(&movie->Format, AviFormat(), nullptr,
-                                                           FFileName.toUtf8().constData());
-    if (result < 0)
-        throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(result));
-    movie->Format->pb = movie->Io;
-
-    movie->Stream = Ff().avformat_new_stream(movie->Format, nullptr);
-    if (!movie->Stream)
-        throw EAviWriterError("Failed to create AVI video stream");
-    movie->Stream->time_base = AVRational{FFrameTime, 1000};
-    movie->Stream->avg_frame_rate = AVRational{1000, FFrameTime};
-
     FMovie = std::move(movie);
+    try {
+        OpenEncoding();
+    } catch (...) {
+        FMovie.reset(); // nothing of it reached the disk
+        throw;
+    }
     FFrameCount = 0;
     FVideoInitialized = true;
     FFinishRequested = false;
     FActivePath = mpCompressed;
 }
 
-void TAviWriter_2::AbandonCompressed(const QString& message) {
-    FMovie.reset(); // closes and removes the incomplete file
-    FVideoInitialized = false;
-    FActivePath = mpNone;
-    throw EAviWriterError(message);
-}
-
-void TAviWriter_2::PrepareCompression() {
+// The encoder, then the temporary file with the AVI header. The target is
+// neither removed nor touched: QSaveFile writes beside it (beside the
+// target of a symbolic link) and renames over it when the movie completes.
+void TAviWriter_2::OpenEncoding() {
     TCompressedMovie& m = *FMovie;
     int error = 0;
-    m.Encoder = OpenEncoder(m.Codec, m.Setup, &error);
+    QString reason;
+    m.Encoder = OpenEncoder(m.Codec, m.Setup, &error, &reason);
     if (m.Encoder) {
         // The "J" formats are the plain ones in full range; saying so keeps
         // the scaler from warning about them on every movie.
@@ -535,25 +694,62 @@ void TAviWriter_2::PrepareCompression() {
             m.Frame->width = m.Setup.Width;
             m.Frame->height = m.Setup.Height;
             error = Ff().av_frame_get_buffer(m.Frame, 0);
+            if (error < 0)
+                reason = ErrorText(error);
         }
     }
-    if (!m.Encoder || !m.Scaler || !m.Frame || !m.Packet || error < 0) {
-        m.FreeEncoding(); // the movie stays open: the next frame tries again
-        throw EAviWriterError("Failed to create compressed stream", ErrorText(error));
+    if (!m.Encoder || !m.Scaler || !m.Frame || !m.Packet || error < 0)
+        throw EAviWriterError("Failed to create compressed stream" +
+                              At(m.Path, reason.isEmpty() ? ErrorText(AVERROR(ENOMEM)) : reason));
+
+    m.File = std::make_unique<QSaveFile>(m.Path);
+    errno = 0;
+    if (!m.File->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int code = AVERROR(errno ? errno : EIO);
+        throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(code) +
+                              At(m.Path, m.File->errorString()));
     }
+    auto* buffer = static_cast<unsigned char*>(Ff().av_malloc(kIoBufferSize));
+    if (buffer)
+        m.Io = Ff().avio_alloc_context(buffer, kIoBufferSize, 1, m.File.get(), nullptr, WritePacket,
+                                       SeekFile);
+    if (!m.Io) {
+        Ff().av_free(buffer);
+        throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(AVERROR(ENOMEM)) +
+                              At(m.Path, ErrorText(AVERROR(ENOMEM))));
+    }
+    int result = Ff().avformat_alloc_output_context2(&m.Format, AviFormat(), nullptr,
+                                                     m.Path.toUtf8().constData());
+    if (result < 0)
+        throw EAviWriterError("Failed to create AVI video file. Err: $" + Hex8(result) +
+                              At(m.Path, ErrorText(result)));
+    m.Format->pb = m.Io;
+
+    m.Stream = Ff().avformat_new_stream(m.Format, nullptr);
+    if (!m.Stream)
+        throw EAviWriterError("Failed to create AVI video stream" +
+                              At(m.Path, ErrorText(AVERROR(ENOMEM))));
+    m.Stream->time_base = AVRational{m.Setup.FrameTime, 1000};
+    m.Stream->avg_frame_rate = AVRational{1000, m.Setup.FrameTime};
 
     AVCodecParameters* parameters = m.Stream->codecpar;
     Ff().avcodec_parameters_from_context(parameters, m.Encoder);
     // An encoder that names the variant it writes knows its code best.
     if (parameters->codec_tag == 0)
         parameters->codec_tag = m.Tag;
-    const int result = Ff().avformat_write_header(m.Format, nullptr);
-    if (result < 0 || m.IoFailed()) {
-        if (m.IoFailed())
-            AbandonCompressed(WriteFailedMessage(m.Path, FileIo::Reason(*m.File)));
-        AbandonCompressed("Failed to set AVI stream format");
-    }
-    m.HeaderWritten = true;
+    result = Ff().avformat_write_header(m.Format, nullptr);
+    if (m.IoFailed())
+        throw EAviWriterError(WriteFailedMessage(m.Path, FileIo::Reason(*m.File)));
+    if (result < 0)
+        throw EAviWriterError("Failed to set AVI stream format" + At(m.Path, ErrorText(result)));
+}
+
+void TAviWriter_2::AbandonCompressed(const QString& message) {
+    FMovie.reset(); // closes and removes the incomplete file
+    FVideoInitialized = false;
+    FActivePath = mpNone;
+    FMovieFrames = 0;
+    throw EAviWriterError(message);
 }
 
 // Hands every finished packet to the muxer: 0, or the encoder's error code.
@@ -577,8 +773,6 @@ int TAviWriter_2::DrainPackets() {
 }
 
 void TAviWriter_2::WriteFrame(const QImage& frame) {
-    if (!FMovie->HeaderWritten)
-        PrepareCompression();
     TCompressedMovie& m = *FMovie;
     int result = Ff().av_frame_make_writable(m.Frame);
     if (result >= 0) {
@@ -593,35 +787,29 @@ void TAviWriter_2::WriteFrame(const QImage& frame) {
         result = Ff().avcodec_send_frame(m.Encoder, m.Frame);
     }
     if (result < 0)
-        throw EAviWriterError("Failed to add Frame. Err: " + Hex8(result), ErrorText(result));
+        throw EAviWriterError("Failed to add Frame. Err: " + Hex8(result) +
+                              At(m.Path, ErrorText(result)));
     m.FramesSent = true;
     result = DrainPackets();
     if (result < 0)
-        throw EAviWriterError("Failed to add Frame. Err: " + Hex8(result), ErrorText(result));
+        throw EAviWriterError("Failed to add Frame. Err: " + Hex8(result) +
+                              At(m.Path, ErrorText(result)));
     ++FFrameCount;
 }
 
 void TAviWriter_2::CompleteCompressed() {
     FActivePath = mpNone;
     FVideoInitialized = false;
-    TCompressedMovie& m = *FMovie;
-    int result = 0;
-    if (!m.HeaderWritten) {
-        // No frame arrived: describe the stream without encoding anything.
-        AVCodecParameters* parameters = m.Stream->codecpar;
-        parameters->codec_type = AVMEDIA_TYPE_VIDEO;
-        parameters->codec_id = m.Codec->id;
-        parameters->codec_tag = m.Tag;
-        parameters->width = m.Setup.Width;
-        parameters->height = m.Setup.Height;
-        parameters->format = FramePixelFormat(m.Codec);
-        result = Ff().avformat_write_header(m.Format, nullptr);
-        m.HeaderWritten = result >= 0;
-    } else {
-        result = Ff().avcodec_send_frame(m.Encoder, nullptr);
-        if (result >= 0)
-            result = DrainPackets();
+    if (FFrameCount == 0) {
+        // No frame: no movie, and whatever stood at the target stays.
+        FMovie.reset();
+        FMovieFrames = 0;
+        return;
     }
+    TCompressedMovie& m = *FMovie;
+    int result = Ff().avcodec_send_frame(m.Encoder, nullptr);
+    if (result >= 0)
+        result = DrainPackets();
     if (result >= 0 && !m.IoFailed())
         result = Ff().av_write_trailer(m.Format);
     if (result >= 0 && !m.IoFailed())
@@ -634,4 +822,5 @@ void TAviWriter_2::CompleteCompressed() {
         AbandonCompressed(CompleteFailedMessage(m.Path, FileIo::Reason(*m.File)));
     m.File.reset();
     FMovie.reset();
+    FMovieFrames = FFrameCount;
 }

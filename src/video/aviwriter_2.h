@@ -13,7 +13,9 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -62,18 +64,35 @@ public:
     const QString& CompressorFourCC() const { return FCompressorFourCC; }
     // 0..10000 (best); mapped onto the encoder's own scale.
     int CompressionQuality() const { return FCompressionQuality; }
+    // The quality nobody has chosen yet: pictures that look good (a level
+    // that still shows blocks would be a poor first movie).
+    static constexpr int DefaultCompressionQuality = 7500;
     void SetCompressionQuality(int value);
     const QString& CompressorName() const { return FCompressorName; }
     const QString& CompressorDescription() const { return FCompressorDescription; }
     bool CompressorHasQuality() const { return FCompressorHasQuality; }
 
     // "No Compression", then one "CODE name" entry per software encoder that
-    // the AVI container can hold and that opens for the current frame format.
+    // the AVI container can hold and that opens for the current frame format
+    // (Width x Height at FrameTime), or for a movie of pictures pictureWidth x
+    // pictureHeight at frameTime milliseconds per frame.
     void ListCompressors(QStringList& strings) const;
     QStringList ListCompressors() const;
+    void ListCompressors(QStringList& strings, int pictureWidth, int pictureHeight,
+                         int frameTime) const;
+    QStringList ListCompressors(int pictureWidth, int pictureHeight, int frameTime) const;
     // Chooses the encoder for a four-character code (only the first four
-    // characters count), or none with an empty string.
+    // characters count), or none with an empty string. An encoder counts when
+    // it opens for the current Width, Height and FrameTime or, since those are
+    // often not yet the movie's (the stored choice restored at start), for a
+    // common format: 352 x 288 at 25 frames per second. The movie's own
+    // format is checked when it begins, and beforehand by CheckMovie.
     void SelectCompressor(const QString& fourCC);
+    // The same for a movie of pictures pictureWidth x pictureHeight at
+    // frameTime milliseconds per frame: raises, with FFmpeg's reason, when no
+    // encoder for the code can write it.
+    void SelectCompressor(const QString& fourCC, int pictureWidth, int pictureHeight,
+                          int frameTime);
     // Shows the options dialog for the chosen encoder through
     // OnConfigureCompressor (the widget layer sets it), owned by parent; the
     // options chosen there are used from the next movie on.
@@ -90,9 +109,27 @@ public:
     TSettings CompressorSettings() const;
     void SetCompressorSettings(const TSettings& settings);
 
+    // --- the movie a caller is about to make ---
+    // The frame size of a movie of pictures pictureWidth x pictureHeight with
+    // the current choice: the pictures' own size when uncompressed; with a
+    // compressor each side rounded down to a multiple of 16, as Width and
+    // Height round (the picture is then centred and cut, or scaled with
+    // Stretch).
+    QSize MovieFrameSize(int pictureWidth, int pictureHeight) const;
+    // Why a movie of pictures pictureWidth x pictureHeight at frameTime
+    // milliseconds per frame cannot be written with the current choice
+    // (compressor or none), as a sentence with FFmpeg's reason; empty when it
+    // can. BeginMovie makes the same check before it touches any file.
+    QString CheckMovie(int pictureWidth, int pictureHeight, int frameTime) const;
+
     // --- movie ---
     // Starts a movie in FileName; the picture gives an uncompressed movie its
-    // size and format (a compressed movie is Width x Height).
+    // size and format (a compressed movie is Width x Height). Nothing is
+    // written to FileName itself until the movie is complete: both paths
+    // write a temporary file beside it (beside a symbolic link's target: the
+    // link stays and the movie replaces what it points to) and rename it over
+    // the target at the end. A movie that cannot be made with these settings
+    // is refused here, before any file is touched.
     void BeginMovie(const QImage& bitmap);
     // Adds a frame. A picture of another size than the movie's is fitted to
     // it (Stretch); on the uncompressed path the movie's size is the first
@@ -102,12 +139,19 @@ public:
     void AddMovieFrame(const QImage& bitmap);
     void RequestFinish();
     // Completes the file; afterwards the writer is ready for the next movie.
+    // A movie that received no frame writes nothing: an earlier file of that
+    // name stays as it was (MovieFrames() is then 0).
     void FinishMovie();
 
     bool VideoInitialized() const { return FVideoInitialized; }
     bool FinishRequested() const { return FFinishRequested; }
     // Frames written to the compressed stream of the current movie.
     int FrameCount() const { return FFrameCount; }
+    // Frames of the movie being written or, once it has ended, of the file it
+    // left; 0 when it left none (no frame arrived, or it failed and its
+    // partial file was removed), so that an earlier file of that name is not
+    // the new movie.
+    int MovieFrames() const;
     // The uncompressed builder (its SizeLimit can be lowered for tests).
     TAVICreator& Creator() { return *FCreator; }
 
@@ -122,12 +166,16 @@ private:
     enum TMoviePath { mpNone, mpUncompressed, mpCompressed };
 
     void CheckFrameTime() const;
+    void Choose(const QString& fourCC, const QList<QSize>& sizes, int frameTime, bool strict);
+    const AVCodec* EncoderFor(int width, int height, int frameTime, QString* reason) const;
+    QString CheckCompressed(int width, int height, int frameTime,
+                            const AVCodec** codec = nullptr) const;
     void BeginUncompressed(const QImage& bitmap);
     void BeginCompressed();
     void AddUncompressed(const QImage& bitmap);
     void FinishUncompressed();
     void CompleteCompressed();
-    void PrepareCompression();
+    void OpenEncoding();
     void WriteFrame(const QImage& frame);
     int DrainPackets();
     [[noreturn]] void AbandonCompressed(const QString& message);
@@ -143,7 +191,7 @@ private:
     bool FOnTheFly = true;
 
     QString FCompressorFourCC;
-    int FCompressionQuality = 5000;
+    int FCompressionQuality = DefaultCompressionQuality;
     QString FCompressorName;
     QString FCompressorDescription;
     bool FCompressorHasQuality = false;
@@ -153,6 +201,7 @@ private:
     bool FVideoInitialized = false;
     bool FFinishRequested = false;
     int FFrameCount = 0;
+    int FMovieFrames = 0; // of the movie that ended last
     TMoviePath FActivePath = mpNone;
     bool FSizeLimitHit = false;
     QString FLimitMessage;

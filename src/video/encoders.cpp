@@ -8,9 +8,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace Encoders {
 
@@ -134,7 +138,15 @@ int KeyFrameInterval(int frameTime) {
     return quotient;
 }
 
-AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error) {
+AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error,
+                            QString* reason) {
+    if (reason) {
+        TQuietLog log;
+        AVCodecContext* context = OpenEncoder(codec, setup, error, nullptr);
+        if (!context)
+            *reason = log.Errors().isEmpty() ? ErrorText(*error) : log.Errors();
+        return context;
+    }
     *error = 0;
     AVCodecContext* context = Ff().avcodec_alloc_context3(codec);
     if (!context) {
@@ -204,8 +216,14 @@ void FreeEncoder(AVCodecContext** context, bool framesSent) {
     Ff().avcodec_free_context(context);
 }
 
-bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup) {
-    return OpenedCode(codec, setup) != 0;
+bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup, QString* reason) {
+    if (!reason)
+        return OpenedCode(codec, setup) != 0;
+    int error = 0;
+    AVCodecContext* context = OpenEncoder(codec, setup, &error, reason);
+    const bool opened = context != nullptr;
+    FreeEncoder(&context, false);
+    return opened;
 }
 
 quint32 OpenedCode(const AVCodec* codec, const TEncoderSetup& setup) {
@@ -230,19 +248,27 @@ QList<const AVCodec*> AviEncoders() {
     return encoders;
 }
 
-const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup) {
+QList<const AVCodec*> EncodersFor(quint32 code) {
     const QList<const AVCodec*> encoders = AviEncoders();
     // First the encoders listed under this very code (as ListCompressors
     // shows them), then those of the format the code stands for ("XVID" is
     // MPEG-4 part 2, "X264" is H.264), with letter case ignored.
+    QList<const AVCodec*> found;
     for (const AVCodec* codec : encoders)
-        if (AviTag(codec) == code && EncoderOpens(codec, setup))
-            return codec;
-    const AVCodecID id = Ff().av_codec_get_id(AviFormat()->codec_tag, code);
-    if (id == AV_CODEC_ID_NONE)
-        return nullptr;
-    for (const AVCodec* codec : encoders)
-        if (codec->id == id && EncoderOpens(codec, setup))
+        if (AviTag(codec) == code)
+            found.append(codec);
+    const AVCodecID id =
+        encoders.isEmpty() ? AV_CODEC_ID_NONE : Ff().av_codec_get_id(AviFormat()->codec_tag, code);
+    if (id != AV_CODEC_ID_NONE)
+        for (const AVCodec* codec : encoders)
+            if (codec->id == id && !found.contains(codec))
+                found.append(codec);
+    return found;
+}
+
+const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup) {
+    for (const AVCodec* codec : EncodersFor(code))
+        if (EncoderOpens(codec, setup))
             return codec;
     return nullptr;
 }
@@ -253,12 +279,66 @@ QString ErrorText(int error) {
     return QString::fromUtf8(text);
 }
 
+namespace {
+// The innermost living TQuietLog, which receives the messages. Encoders may
+// log from their own threads, hence the lock.
+std::mutex gLogMutex;
+TQuietLog* gCapturing = nullptr;
+constexpr qsizetype kMaxLoggedErrors = 1000; // characters kept
+} // namespace
+
 TQuietLog::TQuietLog() : FLevel(Ff().av_log_get_level()) {
     Ff().av_log_set_level(AV_LOG_QUIET);
+    {
+        const std::lock_guard lock(gLogMutex);
+        FOuter = gCapturing;
+        gCapturing = this;
+    }
+    if (!FOuter)
+        Ff().av_log_set_callback(&TQuietLog::Capture);
 }
 
 TQuietLog::~TQuietLog() {
+    {
+        const std::lock_guard lock(gLogMutex);
+        gCapturing = FOuter;
+    }
+    if (!FOuter)
+        Ff().av_log_set_callback(Ff().av_log_default_callback);
     Ff().av_log_set_level(FLevel);
+}
+
+QString TQuietLog::Errors() const {
+    const std::lock_guard lock(gLogMutex);
+    return FErrors;
+}
+
+void TQuietLog::ClearErrors() {
+    const std::lock_guard lock(gLogMutex);
+    FErrors.clear();
+}
+
+void TQuietLog::Capture(void*, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR)
+        return;
+    char text[1024];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    const std::lock_guard lock(gLogMutex);
+    if (!gCapturing || gCapturing->FErrors.size() >= kMaxLoggedErrors)
+        return;
+    for (const QString& line : QString::fromUtf8(text).split('\n')) {
+        const QString simplified = line.simplified();
+        if (simplified.isEmpty())
+            continue;
+        if (!gCapturing->FErrors.isEmpty())
+            gCapturing->FErrors += ' ';
+        gCapturing->FErrors += simplified;
+    }
+    if (gCapturing->FErrors.size() > kMaxLoggedErrors)
+        gCapturing->FErrors = gCapturing->FErrors.left(kMaxLoggedErrors) + "...";
 }
 
 } // namespace Encoders

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 
+#include <cstdarg>
 #include <cstdint>
 
 extern "C" {
@@ -66,12 +67,15 @@ struct TEncoderSetup {
 };
 
 // Allocates and opens an encoder context for the setup; null on failure with
-// the FFmpeg error code in *error.
-AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error);
+// the FFmpeg error code in *error and, when reason is given, FFmpeg's own
+// words for the refusal (what the encoder logged, else the error code's text).
+AVCodecContext* OpenEncoder(const AVCodec* codec, const TEncoderSetup& setup, int* error,
+                            QString* reason = nullptr);
 // Frees an encoder context; framesSent tells whether it has seen a frame.
 void FreeEncoder(AVCodecContext** context, bool framesSent);
-// Whether the encoder opens for the setup (FFmpeg's log silenced meanwhile).
-bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup);
+// Whether the encoder opens for the setup (FFmpeg's log silenced meanwhile);
+// when it does not, reason (if given) receives FFmpeg's words.
+bool EncoderOpens(const AVCodec* codec, const TEncoderSetup& setup, QString* reason = nullptr);
 // The code the encoder's streams get when it opens for the setup: its own
 // when it names the variant it writes (Ut Video: "ULRG" for planar RGB),
 // otherwise its AVI code; 0 when it does not open.
@@ -79,13 +83,19 @@ quint32 OpenedCode(const AVCodec* codec, const TEncoderSetup& setup);
 
 // Every software video encoder with an AVI code, in FFmpeg's order.
 QList<const AVCodec*> AviEncoders();
+// The encoders that write the code: those listed under this very code first,
+// then those of the format the code stands for.
+QList<const AVCodec*> EncodersFor(quint32 code);
 // The first encoder for the code that opens for the setup; null when none.
 const AVCodec* FindEncoder(quint32 code, const TEncoderSetup& setup);
 
 // FFmpeg's words for an error code.
 QString ErrorText(int error);
 
-// Silences FFmpeg's log while it lives (probing prints every refusal).
+// Silences FFmpeg's log while it lives (probing prints every refusal) and
+// keeps its error messages instead: an encoder explains a refusal only there
+// ("H.263 does not support resolutions above 2048x1152"), its return code
+// says no more than "Invalid argument". Used from one thread; nests.
 class TQuietLog {
 public:
     TQuietLog();
@@ -93,8 +103,16 @@ public:
     TQuietLog(const TQuietLog&) = delete;
     TQuietLog& operator=(const TQuietLog&) = delete;
 
+    // The error messages logged since it was made, one line each, joined.
+    QString Errors() const;
+    void ClearErrors();
+
 private:
+    static void Capture(void* context, int level, const char* format, va_list arguments);
+
     int FLevel;
+    TQuietLog* FOuter;
+    QString FErrors;
 };
 
 } // namespace Encoders

@@ -32,7 +32,9 @@ extern "C" {
     F(av_free)                                                                                     \
     F(av_freep)                                                                                    \
     F(av_malloc)                                                                                   \
+    F(av_log_default_callback)                                                                     \
     F(av_log_get_level)                                                                            \
+    F(av_log_set_callback)                                                                         \
     F(av_log_set_level)                                                                            \
     F(av_opt_find)                                                                                 \
     F(av_opt_next)                                                                                 \

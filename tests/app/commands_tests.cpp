@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -407,18 +408,37 @@ protected:
         Commands::TearDown();
     }
 
-    void Make() {
+    void Make(QSize movie = QSize(), const char* frameTime = "20") {
         dialog.reset(CreateForm<TFrmDlgCodec>());
         dialog->Writer = &writer;
+        dialog->MovieSize = movie;
         dialog->Confirm = [this](const QString& q) {
             ++confirmations;
             EXPECT_EQ(q, QStringLiteral("Avi file already exists. Overwrite ?"));
             return confirmAnswer;
         };
         dialog->edFileName->setText(File("movie.avi"));
-        dialog->edBitRate->setText(QStringLiteral("20"));
+        dialog->edBitRate->setText(QString::fromLatin1(frameTime));
         dialog->edZoomRate->setText(QStringLiteral("1.01"));
         dialog->show();
+    }
+    bool Listed(const char* fourCC) const {
+        for (int row = 1; row < dialog->lbCodec->count(); ++row) {
+            if (TFrmDlgCodec::ItemFourCC(dialog->lbCodec->item(row)->text()) ==
+                QLatin1String(fourCC)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int Row(const char* fourCC) const {
+        for (int row = 1; row < dialog->lbCodec->count(); ++row) {
+            if (TFrmDlgCodec::ItemFourCC(dialog->lbCodec->item(row)->text()) ==
+                QLatin1String(fourCC)) {
+                return row;
+            }
+        }
+        return -1;
     }
     // The first listed compressor whose quality can be set, or -1.
     int RowWithQuality(bool quality) {
@@ -465,6 +485,9 @@ TEST_F(CodecDialog, ChoosingACompressorActsOnTheWriter) {
     EXPECT_EQ(dialog->_lbName->text(), writer.CompressorName());
     EXPECT_EQ(dialog->_lbDesc->text(), writer.CompressorDescription());
     EXPECT_TRUE(dialog->tbQuality->isEnabled());
+    EXPECT_EQ(dialog->tbQuality->value(), 7) << "the default quality, 7500";
+    dialog->tbQuality->setValue(3);
+    EXPECT_EQ(writer.CompressionQuality(), 3000);
     dialog->tbQuality->setValue(7);
     EXPECT_EQ(writer.CompressionQuality(), 7000);
 
@@ -542,7 +565,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1,01", false, 0, true, 1.01},
                       NumberCase{"1.0", false, 0, false, 0}, NumberCase{"0.5", false, 0, false, 0},
                       NumberCase{"inf", false, 0, false, 0}, NumberCase{"nan", false, 0, false, 0},
-                      NumberCase{"99999999999", false, 0, true, 99999999999.0}));
+                      NumberCase{"99999999999", false, 0, true, 99999999999.0},
+                      // A zoom step by 32 would take 3.5 million and 350,000 pictures.
+                      NumberCase{"1.000001", false, 0, false, 0},
+                      NumberCase{"1.00001", false, 0, true, 1.00001}));
 
 struct BadEntryCase {
     const char* bitRate;
@@ -585,6 +611,98 @@ INSTANTIATE_TEST_SUITE_P(
                      "The frame time must be a whole number of milliseconds from 1 to 2000."},
         BadEntryCase{"20", "1", "new/m.avi", "The zoom rate must be a number above 1."},
         BadEntryCase{"20", "", "new/m.avi", "The zoom rate must be a number above 1."}));
+
+// A rate above 1 but so close to it that one zoom step would take more than
+// a million pictures is refused, and the message says why.
+TEST_F(CodecDialog, ZoomRateTooCloseToOneIsRefusedWithTheReason) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Make();
+    dialog->edFileName->setText(File("new/m.avi"));
+    dialog->edZoomRate->setText(QStringLiteral("1.000001"));
+    dialog->BtOK->click();
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The zoom rate 1.000001 is too close to 1: one "
+                                                 "zoom step would take more than 1,000,000 "
+                                                 "pictures.")});
+    errors.clear();
+    // Just far enough from 1: accepted.
+    dialog->edZoomRate->setText(QStringLiteral("1.00001"));
+    dialog->BtOK->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+// The compressors listed and chosen are those that can write this movie:
+// its pictures' size and the frame time entered, not the writer's defaults.
+TEST_F(CodecDialog, ListAndChoiceFollowTheMoviesSizeAndFrameTime) {
+    Make(QSize(352, 288), "40");
+    if (!Listed("H263") || !Listed("mpg1")) {
+        GTEST_SKIP() << "this FFmpeg lacks the H.263 or the MPEG-1 encoder";
+    }
+    dialog.reset();
+    Make(QSize(2400, 1300), "40");
+    EXPECT_FALSE(Listed("H263")) << "H.263 takes no frames above 2048 x 1152";
+    EXPECT_TRUE(Listed("MJPG"));
+    dialog.reset();
+    Make(QSize(352, 288), "40");
+    // One frame a second is no frame rate of MPEG-1; the list follows the
+    // frame time as it is entered.
+    dialog->edBitRate->setText(QStringLiteral("1000"));
+    emit dialog->edBitRate->editingFinished();
+    EXPECT_FALSE(Listed("mpg1"));
+    dialog->edBitRate->setText(QStringLiteral("20"));
+    emit dialog->edBitRate->editingFinished();
+    ASSERT_TRUE(Listed("mpg1"));
+    dialog->lbCodec->setCurrentRow(Row("mpg1"));
+    EXPECT_EQ(writer.CompressorFourCC(), QStringLiteral("mpg1"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    // Chosen, then the frame time changed to one it cannot take: OK says why.
+    dialog->edBitRate->setText(QStringLiteral("1000"));
+    dialog->edFileName->setText(File("m.avi"));
+    dialog->BtOK->click();
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(
+        errors[0].startsWith(QStringLiteral("The compressor mpg1 (mpeg1video) cannot make "
+                                            "frames of 352 x 288 at 1000 ms per frame: ")) &&
+        errors[0].contains(QStringLiteral("1/1 fps")))
+        << errors[0].toStdString();
+    errors.clear();
+}
+
+// The size the movie will have is shown before it is made; a size the
+// chosen path cannot take is refused at OK with the reason.
+TEST_F(CodecDialog, ShowsTheMoviesFrameSize) {
+    Make(QSize(100, 76));
+    EXPECT_TRUE(dialog->_lbMovieSize->isVisibleTo(dialog.get()));
+    EXPECT_EQ(dialog->lbMovieSize->text(), QStringLiteral("Frame size"));
+    EXPECT_EQ(dialog->_lbMovieSize->text(), QStringLiteral("100 x 76"));
+    ASSERT_GT(Row("MJPG"), 0);
+    dialog->lbCodec->setCurrentRow(Row("MJPG"));
+    EXPECT_EQ(dialog->_lbMovieSize->text(), QStringLiteral("100 x 76 \u2192 96 x 64"));
+    dialog->lbCodec->setCurrentRow(0);
+    EXPECT_EQ(dialog->_lbMovieSize->text(), QStringLiteral("100 x 76"));
+
+    // Too small for a compressed movie: no compressor is listed, and a
+    // compressor chosen earlier is refused at OK.
+    writer.SelectCompressor(QStringLiteral("MJPG"));
+    dialog.reset();
+    Make(QSize(100, 8));
+    EXPECT_EQ(dialog->lbCodec->count(), 1);
+    EXPECT_EQ(dialog->_lbMovieSize->text(), QStringLiteral("100 x 8 \u2192 96 x 0"));
+    dialog->BtOK->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(errors, QStringList{QStringLiteral(
+                          "A compressed movie needs frames of at least 16 x 16 pixels (each side "
+                          "is cut to a multiple of 16), not 96 x 0")});
+    errors.clear();
+
+    // Without the movie's size (a caller that does not give it) nothing is shown.
+    dialog.reset();
+    Make();
+    EXPECT_FALSE(dialog->_lbMovieSize->isVisibleTo(dialog.get()));
+}
 
 TEST_F(CodecDialog, EmptyFileNameIsRefused) {
     Make();

@@ -108,7 +108,8 @@ TEST_F(MainWindow, FirstStartWithoutSettings) {
     EXPECT_EQ(form->cbCompute->count(), 4);
     EXPECT_EQ(form->cbZoomFactor->itemText(5), QStringLiteral("zf_32"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot"));
-    EXPECT_EQ(view.AviWriter.CompressionQuality(), 0);
+    // No stored quality: one that looks good, not 0 (blocky).
+    EXPECT_EQ(view.AviWriter.CompressionQuality(), 7500);
     EXPECT_TRUE(view.AviWriter.CompressorFourCC().isEmpty());
 
     // Client 682 x 487 as designed: the view 569 x 487 becomes 560 x 480.

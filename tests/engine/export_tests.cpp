@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 uint32_t U32(const QByteArray& b, int at) {
@@ -150,6 +153,81 @@ TEST_F(Export, FailureKeepsTheEarlierFile) {
         GTEST_SKIP() << "running with privileges that ignore folder permissions";
     }
 }
+
+// Pictures beyond 2^25 pixels (the view takes up to 8192 x 8192) are written
+// as JPEG too: nothing on the way reads the picture back through Qt's reader,
+// which refuses such sizes.
+TEST(JpegExport, PictureOfMoreThan2To25Pixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage big(8192, 4097, QImage::Format_ARGB32);
+    ASSERT_FALSE(big.isNull());
+    big.fill(qRgb(200, 40, 10));
+    for (int y = 2048; y < 4097; ++y) {
+        std::fill_n(reinterpret_cast<QRgb*>(big.scanLine(y)), 8192, qRgb(20, 90, 220));
+    }
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    ASSERT_NO_THROW(SavePicture(big, path));
+    big = QImage();
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0); // our reading back, not the export
+    QImageReader reader(path);
+    const QByteArray format = reader.format();
+    const QImage read = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(format, QByteArray("jpeg"));
+    ASSERT_EQ(read.size(), QSize(8192, 4097)) << reader.errorString().toStdString();
+    for (const auto& [point, colour] : {std::pair{QPoint(4000, 1000), qRgb(200, 40, 10)},
+                                        std::pair{QPoint(7000, 3000), qRgb(20, 90, 220)}}) {
+        const QRgb p = read.pixel(point);
+        EXPECT_NEAR(qRed(p), qRed(colour), 4);
+        EXPECT_NEAR(qGreen(p), qGreen(colour), 4);
+        EXPECT_NEAR(qBlue(p), qBlue(colour), 4);
+    }
+}
+
+class ExportThroughLink : public Export, public ::testing::WithParamInterface<const char*> {};
+
+// Through a symbolic link a picture is written to the link's target and the
+// link stays (as movies are).
+TEST_P(ExportThroughLink, WritesTheTargetAndKeepsTheLink) {
+    const QString ext = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString target = Path(QStringLiteral("elsewhere/real.") + ext);
+    const QString link = Path(QStringLiteral("link.") + ext);
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    if (!QFile::link(target, link)) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    view.SaveImage(link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link was replaced";
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    EXPECT_EQ(QImageReader(target).read().size(), QSize(640, 480));
+    EXPECT_EQ(QDir(Path(QStringLiteral("elsewhere"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("real.") + ext});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportThroughLink, ::testing::Values("bmp", "jpg", "png"));
+
+class ExportError : public Export, public ::testing::WithParamInterface<const char*> {};
+
+// Every failure names the file and gives the system's reason.
+TEST_P(ExportError, NamesThePathAndTheReason) {
+    const QString path = Path(QStringLiteral("missing/out.") + QString::fromLatin1(GetParam()));
+    try {
+        view.SaveImage(path);
+        ADD_FAILURE() << "saved into a folder that does not exist";
+    } catch (const EDSException& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Cannot create \"%1\": No such file or directory").arg(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportError, ::testing::Values("bmp", "jpg", "png"));
 
 TEST(EncodeBmp, ConvertsOtherFormats) {
     QImage rgb(3, 2, QImage::Format_RGB888);

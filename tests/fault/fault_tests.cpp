@@ -2,8 +2,9 @@
 // a caption list or a movie is written (a file size limit in a forked child),
 // a folder that cannot be written, and a folder that vanishes between the
 // file dialog and the write. Each case checks the text the user is shown,
-// that the file which stood at the target before is untouched (a movie's
-// partial file is gone), and that the program still computes and saves.
+// that the file which stood at the target before is untouched (and no
+// partial file is left beside it), and that the program still computes and
+// saves.
 #include "dsmandel.h"
 #include "dsscript.h"
 #include "faulttools.h"
@@ -46,8 +47,8 @@ constexpr int kWait = 120000;
 
 enum TKind {
     kBmp,           // the view's picture export
-    kJpeg,          // ... through its temporary BMP
-    kBmpToJpeg,     // the JPEG written from that BMP
+    kJpeg,          // ... as JPEG
+    kBmpToJpeg,     // the JPEG written from a BMP file
     kPng,           //
     kScript,        // the recording's lines
     kMovieRaw,      // zoom out to the border into an uncompressed movie
@@ -103,13 +104,6 @@ QString Extension(TKind kind) {
         return QStringLiteral("txt");
     }
     return {};
-}
-
-// Movies follow their own rule: the uncompressed writer keeps an earlier
-// movie until the new one is complete; the compressed path removes it before
-// it starts. Either way no partial file stays.
-bool KeepsEarlierFile(TKind kind) {
-    return kind != kMovieMjpg;
 }
 
 bool IsMovie(TKind kind) {
@@ -446,7 +440,7 @@ TEST_P(DiskFull, ClearErrorEarlierFileKeptProgramWorks) {
 
     const TChild child = RunInChild([&](QJsonObject& f) {
         std::unique_ptr<TTarget> t = MakeTarget(c.Kind);
-        // The JPEG export's temporary file goes where the test can see it.
+        // Anything left in the temporary folder shows where the test can see it.
         qputenv("TMPDIR", scratch.path().toLocal8Bit());
         f[QStringLiteral("first")] = t->Save(target);
         f[QStringLiteral("before")] = Digest(target);
@@ -473,17 +467,11 @@ TEST_P(DiskFull, ClearErrorEarlierFileKeptProgramWorks) {
     ASSERT_EQ(f.value(QStringLiteral("first")).toString(), QString()) << "the first save failed";
     ExpectText(error, c.Text);
     const QString before = f.value(QStringLiteral("before")).toString();
-    if (KeepsEarlierFile(c.Kind)) {
-        EXPECT_NE(before, QStringLiteral("missing"));
-        EXPECT_EQ(f.value(QStringLiteral("afterFailure")).toString(), before);
-        EXPECT_EQ(Digest(target), before) << "the earlier file changed";
-        EXPECT_EQ(f.value(QStringLiteral("entries")).toString(), QStringLiteral("earlier.") + ext)
-            << "a partial file stayed beside it";
-    } else {
-        EXPECT_EQ(f.value(QStringLiteral("afterFailure")).toString(), QStringLiteral("missing"));
-        EXPECT_EQ(f.value(QStringLiteral("entries")).toString(), QString())
-            << "the partial movie stayed";
-    }
+    EXPECT_NE(before, QStringLiteral("missing"));
+    EXPECT_EQ(f.value(QStringLiteral("afterFailure")).toString(), before);
+    EXPECT_EQ(Digest(target), before) << "the earlier file changed";
+    EXPECT_EQ(f.value(QStringLiteral("entries")).toString(), QStringLiteral("earlier.") + ext)
+        << "a partial file stayed beside it";
     EXPECT_EQ(f.value(QStringLiteral("scratch")).toString(), QString())
         << "a temporary file stayed";
     EXPECT_TRUE(f.value(QStringLiteral("kept")).toBool());
@@ -519,8 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
     PictureExport, DiskFull,
     ::testing::Values(
         DiskFullCase{kBmp, 4096, R"(Cannot write "<dir>/earlier\.bmp": File too large)"},
-        DiskFullCase{kJpeg, 4096,
-                     R"(Cannot write the temporary file "<tmp>/Mbftmp\*\.bmp": File too large)"},
+        DiskFullCase{kJpeg, 512, R"(Cannot write "<dir>/earlier\.jpg": File too large)"},
         DiskFullCase{kPng, 512, R"(Cannot write "<dir>/earlier\.png": File too large)"},
         DiskFullCase{kWindowImage, 64 * 1024,
                      R"(Cannot write "<dir>/earlier\.bmp": File too large)"}),
@@ -604,12 +591,10 @@ std::vector<FolderCase> FolderCases(TFolder folder) {
     const bool readOnly = folder == fdReadOnly;
     const std::string dir = readOnly ? "<dir>/locked/" : "<dir>/plain/";
     const std::string reason = readOnly ? "Permission denied" : "Not a directory";
-    // The compressed path removes an earlier movie before it starts; in a
-    // read-only folder that is where it stops.
-    const std::string compressed =
-        readOnly ? "Could not delete <dir>/locked/earlier\\.avi file might be in use\\. Try to "
-                   "close the folder if it's open in Explorer"
-                 : "Failed to create AVI video file\\. Err: \\$FFFFFFEC"; // -ENOTDIR
+    // FFmpeg's error number of the system's reason: -EACCES, -ENOTDIR.
+    const std::string compressed = "Failed to create AVI video file\\. Err: \\$" +
+                                   std::string(readOnly ? "FFFFFFF3" : "FFFFFFEC") + " for \"" +
+                                   dir + "earlier\\.avi\" \\(" + reason + "\\)";
     return {
         {folder, kBmp, "Cannot create \"" + dir + "earlier\\.bmp\": " + reason},
         {folder, kJpeg, "Cannot create \"" + dir + "earlier\\.jpg\": " + reason},

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -80,7 +82,8 @@ TEST_F(AviWriterTest, DefaultsAndSizeRounding) {
     EXPECT_EQ(fresh.FrameTime(), 1000);
     EXPECT_TRUE(fresh.Stretch());
     EXPECT_EQ(fresh.PixelFormat(), 24);
-    EXPECT_EQ(fresh.CompressionQuality(), 5000);
+    // A quality that looks good: a first movie at 0 would be all blocks.
+    EXPECT_EQ(fresh.CompressionQuality(), 7500);
     EXPECT_TRUE(fresh.CompressorFourCC().isEmpty());
     EXPECT_TRUE(fresh.OnTheFly());
     EXPECT_FALSE(fresh.VideoInitialized());
@@ -192,22 +195,34 @@ TEST_F(AviWriterTest, SelectCompressorReportsWhatTheEncoderIs) {
     EXPECT_TRUE(Writer.CompressorName().isEmpty());
 }
 
+struct TUnknownCase {
+    const char* FourCC;
+    const char* Reason; // FFmpeg's words that follow the message, empty: none
+};
 class UnknownCompressorTest : public AviWriterTest,
-                              public ::testing::WithParamInterface<const char*> {};
+                              public ::testing::WithParamInterface<TUnknownCase> {};
 
 TEST_P(UnknownCompressorTest, RaisesAndLeavesNoCompressorChosen) {
     Writer.SelectCompressor("MJPG");
-    const QString code = GetParam();
-    EXPECT_EQ(MessageOf([&] { Writer.SelectCompressor(code); }),
-              "No compressor for " + code + " available");
+    const QString code = GetParam().FourCC;
+    const QString reason = GetParam().Reason;
+    const QString message = MessageOf([&] { Writer.SelectCompressor(code); });
+    if (reason.isEmpty())
+        EXPECT_EQ(message, "No compressor for " + code + " available");
+    else
+        EXPECT_TRUE(message.startsWith("No compressor for " + code + " available: " + reason))
+            << message.toStdString();
     EXPECT_TRUE(Writer.CompressorFourCC().isEmpty());
     // The writer goes on with uncompressed movies.
     WriteMovie(2);
     EXPECT_EQ(U32(ReadFile(Path()), 48), 2u);
 }
 
-// ZZZZ: no such code; dvsd: DV, whose encoder refuses 160 x 128.
-INSTANTIATE_TEST_SUITE_P(Codes, UnknownCompressorTest, ::testing::Values("ZZZZ", "dvsd"));
+// ZZZZ: no such code; dvsd: DV, whose encoder refuses 160 x 128 and 352 x 288.
+INSTANTIATE_TEST_SUITE_P(Codes, UnknownCompressorTest,
+                         ::testing::Values(TUnknownCase{"ZZZZ", ""},
+                                           TUnknownCase{"dvsd", "Found no DV profile"}),
+                         [](const auto& info) { return std::string(info.param.FourCC); });
 
 struct TCodecCase {
     const char* FourCC;
@@ -369,15 +384,6 @@ TEST_F(AviWriterTest, CompressedStateRules) {
     EXPECT_EQ(MessageOf([&] { Writer.FinishMovie(); }), "Video must be finalized");
 }
 
-TEST_F(AviWriterTest, CompressedMovieWithoutFramesIsStillAFile) {
-    Writer.SelectCompressor("MJPG");
-    Writer.BeginMovie(Picture(160, 128));
-    Writer.RequestFinish();
-    Writer.FinishMovie();
-    EXPECT_EQ(Files(), QStringList{"movie.avi"});
-    EXPECT_EQ(Code(ReadFile(Path()), 8), "AVI ");
-}
-
 TEST_F(AviWriterTest, UncompressedStateRules) {
     EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128)); }),
               "Video must be initialized.");
@@ -408,29 +414,38 @@ TEST_F(AviWriterTest, CompressedFileThatCannotBeCreated) {
     Writer.SelectCompressor("MJPG");
     Writer.SetFileName(Path("missing/movie.avi"));
     EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
-              "Failed to create AVI video file. Err: $FFFFFFFE");
+              "Failed to create AVI video file. Err: $FFFFFFFE for \"" + Path("missing/movie.avi") +
+                  "\" (No such file or directory)");
     EXPECT_FALSE(Writer.VideoInitialized());
     Writer.SetFileName(Path());
     WriteMovie(1);
     EXPECT_EQ(Files(), QStringList{"movie.avi"});
 }
 
-TEST_F(AviWriterTest, FileThatCannotBeDeleted) {
-    Writer.SelectCompressor("MJPG");
+// A folder where the movie should go is refused before anything is written,
+// on both paths, and stays as it was.
+TEST_F(AviWriterTest, FolderInPlaceOfTheFile) {
     ASSERT_TRUE(QDir(Dir.path()).mkpath("busy.avi/inside"));
     Writer.SetFileName(Path("busy.avi"));
-    EXPECT_EQ(MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); }),
-              "Could not delete " + Path("busy.avi") +
-                  " file might be in use. Try to close the folder if it's open in Explorer");
+    const QString uncompressed = MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); });
+    EXPECT_TRUE(
+        uncompressed.startsWith("Could not create the movie file \"" + Path("busy.avi") + "\" ("))
+        << uncompressed.toStdString();
+    Writer.SelectCompressor("MJPG");
+    const QString compressed = MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); });
+    EXPECT_TRUE(compressed.startsWith("Failed to create AVI video file. Err: $") &&
+                compressed.contains(" for \"" + Path("busy.avi") + "\" ("))
+        << compressed.toStdString();
     EXPECT_FALSE(Writer.VideoInitialized());
+    EXPECT_TRUE(QFileInfo(Path("busy.avi/inside")).isDir());
+    EXPECT_EQ(Files(), QStringList());
 }
 
 TEST_F(AviWriterTest, UncompressedFileThatCannotBeCreated) {
     Writer.SetFileName(Path("missing/movie.avi"));
     const QString message = MessageOf([&] { Writer.BeginMovie(Picture(160, 128)); });
-    EXPECT_TRUE(message.startsWith("Could not create the movie file \"" +
-                                   Path("missing/movie.avi") + "\" ("))
-        << message.toStdString();
+    EXPECT_EQ(message, "Could not create the movie file \"" + Path("missing/movie.avi") +
+                           "\" (No such file or directory)");
     Writer.SetFileName(Path());
     WriteMovie(1);
     EXPECT_EQ(Files(), QStringList{"movie.avi"});
@@ -483,7 +498,8 @@ TEST_F(AviWriterTest, SizeLimitCompletesTheMovieAndSaysSo) {
     EXPECT_EQ(U32(ReadFile(Path("next.avi")), 48), 2u);
 }
 
-// The disk fills: files may not grow past 200 kB in a child process.
+// The disk fills: files may not grow past 200 kB in a child process. The
+// movie that stood there before stays, on both paths.
 class DiskFullTest : public AviWriterTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DiskFullTest, FailedWriteIsReportedAndLeavesNoFile) {
@@ -519,12 +535,12 @@ TEST_P(DiskFullTest, FailedWriteIsReportedAndLeavesNoFile) {
         if (message != "Could not write the movie file \"" + path +
                            "\" (File too large); the incomplete file was removed")
             return false;
-        if (code.isEmpty() &&
-            QDir(dir).entryList(QDir::Files | QDir::Hidden) != QStringList{"movie.avi"})
+        // Both paths keep the earlier movie, and nothing beside it.
+        if (QDir(dir).entryList(QDir::Files | QDir::Hidden) != QStringList{"movie.avi"})
             return false;
-        if (!code.isEmpty() && !QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty())
-            return false; // the compressed path deletes the old file before it starts
-        if (writer.VideoInitialized())
+        if (ReadFile(path) != "older movie")
+            return false;
+        if (writer.VideoInitialized() || writer.MovieFrames() != 0)
             return false;
         LiftFileSizeLimit();
         writer.BeginMovie(Picture(320, 240));
@@ -539,5 +555,274 @@ TEST_P(DiskFullTest, FailedWriteIsReportedAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(Paths, DiskFullTest, ::testing::Values("", "FFV1"), [](const auto& info) {
     return std::string(*info.param ? info.param : "Uncompressed");
 });
+
+// --- the movie's own format, checked before anything is written ---
+
+void WriteEarlier(const QString& path) {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("older movie");
+}
+
+struct TFormatCase {
+    const char* FourCC;
+    int Width; // of the pictures
+    int Height;
+    int FrameTime;
+    const char* Refusal; // empty: the movie is made; else what the reason holds
+};
+
+void PrintTo(const TFormatCase& c, std::ostream* os) {
+    *os << c.FourCC << ' ' << c.Width << 'x' << c.Height << " at " << c.FrameTime << " ms";
+}
+
+class MovieFormatTest : public AviWriterTest, public ::testing::WithParamInterface<TFormatCase> {};
+
+// The check takes the movie's size and frame time, not the writer's defaults:
+// MPEG-1 knows only the standard frame rates, H.263 no frames above 2048 x 1152.
+TEST_P(MovieFormatTest, CheckedWithTheMoviesSizeAndFrameTime) {
+    const TFormatCase& c = GetParam();
+    if (Writer.ListCompressors(352, 288, 40)
+            .filter(QRegularExpression("^" + QString(c.FourCC) + ' '))
+            .isEmpty())
+        GTEST_SKIP() << "this FFmpeg has no encoder for " << c.FourCC;
+    // The writer's own format (a tenth of the screen, one frame a second)
+    // does not decide whether the code can be chosen.
+    TAviWriter_2 fresh;
+    fresh.SetFileName(Path());
+    ASSERT_NO_THROW(fresh.SelectCompressor(c.FourCC)) << "refused on the writer's defaults";
+    EXPECT_EQ(fresh.CompressorFourCC(), QString(c.FourCC));
+
+    const QString problem = fresh.CheckMovie(c.Width, c.Height, c.FrameTime);
+    const QStringList listed = fresh.ListCompressors(c.Width, c.Height, c.FrameTime);
+    const bool inList = std::any_of(listed.begin(), listed.end(), [&](const QString& item) {
+        return item.startsWith(QString(c.FourCC) + ' ');
+    });
+    QString chosen = MessageOf([&] {
+        TAviWriter_2 other;
+        other.SelectCompressor(c.FourCC, c.Width, c.Height, c.FrameTime);
+    });
+
+    WriteEarlier(Path());
+    fresh.SetWidth(c.Width);
+    fresh.SetHeight(c.Height);
+    fresh.SetFrameTime(c.FrameTime);
+    const QString begun = MessageOf([&] {
+        fresh.BeginMovie(Picture(c.Width, c.Height));
+        fresh.AddMovieFrame(Picture(c.Width, c.Height));
+        fresh.AddMovieFrame(Picture(c.Width, c.Height, 1));
+        fresh.RequestFinish();
+        fresh.FinishMovie();
+    });
+    if (*c.Refusal == 0) {
+        EXPECT_EQ(problem, "");
+        EXPECT_TRUE(inList) << listed.join(", ").toStdString();
+        EXPECT_EQ(chosen, "");
+        EXPECT_EQ(begun, "");
+        EXPECT_EQ(fresh.MovieFrames(), 2);
+        if (HaveTools()) {
+            EXPECT_EQ(Probe(Path()).ReadFrames, 2);
+        }
+        return;
+    }
+    EXPECT_TRUE(problem.contains(c.Refusal)) << problem.toStdString();
+    EXPECT_TRUE(problem.startsWith(QString("The compressor %1 (").arg(c.FourCC)))
+        << problem.toStdString();
+    EXPECT_FALSE(inList) << listed.join(", ").toStdString();
+    EXPECT_TRUE(
+        chosen.startsWith(QString("No compressor for %1 available for frames of ").arg(c.FourCC)) &&
+        chosen.contains(c.Refusal))
+        << chosen.toStdString();
+    // Refused up front, with the reason; the earlier movie is untouched.
+    EXPECT_EQ(begun, "Could not start the movie \"" + Path() + "\": " + problem);
+    EXPECT_FALSE(fresh.VideoInitialized());
+    EXPECT_EQ(fresh.MovieFrames(), 0);
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+    EXPECT_EQ(ReadFile(Path()), "older movie");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, MovieFormatTest,
+    ::testing::Values(TFormatCase{"mpg1", 160, 128, 20, ""},
+                      TFormatCase{"mpg1", 160, 128, 1000, "MPEG-1/2 does not support 1/1 fps"},
+                      TFormatCase{"H263", 352, 288, 40, ""},
+                      TFormatCase{"H263", 2400, 1300, 40,
+                                  "H.263 does not support resolutions above 2048x1152"}),
+    [](const auto& info) {
+        return QString("%1_%2x%3_%4ms")
+            .arg(info.param.FourCC)
+            .arg(info.param.Width)
+            .arg(info.param.Height)
+            .arg(info.param.FrameTime)
+            .toStdString();
+    });
+
+struct TSizeCase {
+    const char* FourCC; // empty: uncompressed
+    int Width;          // of the pictures
+    int Height;
+    int FrameWidth; // of the movie
+    int FrameHeight;
+    const char* Refusal; // empty: accepted
+};
+
+void PrintTo(const TSizeCase& c, std::ostream* os) {
+    *os << (*c.FourCC ? c.FourCC : "uncompressed") << ' ' << c.Width << 'x' << c.Height;
+}
+
+class MovieSizeTest : public AviWriterTest, public ::testing::WithParamInterface<TSizeCase> {};
+
+// The size the movie gets is known before it is written; a size the path
+// cannot take is refused before the earlier movie is touched.
+TEST_P(MovieSizeTest, KnownBeforehandAndKept) {
+    const TSizeCase& c = GetParam();
+    Writer.SelectCompressor(c.FourCC);
+    EXPECT_EQ(Writer.MovieFrameSize(c.Width, c.Height), QSize(c.FrameWidth, c.FrameHeight));
+    const QString problem = Writer.CheckMovie(c.Width, c.Height, 20);
+    EXPECT_TRUE(*c.Refusal ? problem.startsWith(c.Refusal) : problem.isEmpty())
+        << problem.toStdString();
+
+    WriteEarlier(Path());
+    // As the view starts a movie: its picture size into Width and Height.
+    Writer.SetWidth(c.Width);
+    Writer.SetHeight(c.Height);
+    const QString begun = MessageOf([&] {
+        Writer.BeginMovie(Picture(c.Width, c.Height));
+        Writer.AddMovieFrame(Picture(c.Width, c.Height));
+        Writer.RequestFinish();
+        Writer.FinishMovie();
+    });
+    if (*c.Refusal) {
+        EXPECT_TRUE(begun.startsWith("Could not start the movie \"" + Path() + "\": "))
+            << begun.toStdString();
+        EXPECT_EQ(ReadFile(Path()), "older movie");
+        EXPECT_EQ(Files(), QStringList{"movie.avi"});
+        return;
+    }
+    EXPECT_EQ(begun, "");
+    if (HaveTools()) {
+        const TProbe probe = Probe(Path());
+        EXPECT_EQ(probe.Width, c.FrameWidth);
+        EXPECT_EQ(probe.Height, c.FrameHeight);
+        EXPECT_EQ(probe.ReadFrames, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MovieSizeTest,
+    ::testing::Values(
+        TSizeCase{"", 100, 76, 100, 76, ""}, TSizeCase{"MJPG", 100, 75, 96, 64, ""},
+        TSizeCase{"FFV1", 160, 128, 160, 128, ""},
+        TSizeCase{"MJPG", 15, 40, 0, 32,
+                  "A compressed movie needs frames of at least 16 x 16 pixels (each side is "
+                  "cut to a multiple of 16), not 0 x 32"},
+        TSizeCase{"", 101, 75, 101, 75,
+                  "An uncompressed movie needs a picture of even width and height"}),
+    [](const auto& info) {
+        return QString("%1_%2x%3")
+            .arg(*info.param.FourCC ? info.param.FourCC : "Uncompressed")
+            .arg(info.param.Width)
+            .arg(info.param.Height)
+            .toStdString();
+    });
+
+// --- the earlier movie, temporary files and symbolic links ---
+
+struct TEndCase {
+    const char* FourCC; // empty: uncompressed
+    int Frames;         // before the movie is finished
+};
+
+class MovieEndTest : public AviWriterTest, public ::testing::WithParamInterface<TEndCase> {};
+
+// A movie replaces the earlier file only when it is complete, and only with
+// frames: finished without one (a sequence stopped before its first picture)
+// it leaves the earlier file as it was and no temporary file; stopped early it
+// keeps the frames written so far. MovieFrames tells the caller which.
+TEST_P(MovieEndTest, TheEarlierFileGoesOnlyForACompleteMovie) {
+    const TEndCase& c = GetParam();
+    Writer.SelectCompressor(c.FourCC);
+    WriteEarlier(Path());
+    Writer.BeginMovie(Picture(160, 128));
+    for (int i = 0; i < c.Frames; ++i) {
+        Writer.AddMovieFrame(Picture(160, 128, i));
+        EXPECT_EQ(ReadFile(Path()), "older movie") << "replaced before the movie was complete";
+    }
+    EXPECT_EQ(Writer.MovieFrames(), c.Frames);
+    Writer.RequestFinish();
+    Writer.FinishMovie();
+    EXPECT_EQ(Writer.MovieFrames(), c.Frames);
+    EXPECT_EQ(Files(), QStringList{"movie.avi"}) << "a temporary file stayed";
+    if (c.Frames == 0) {
+        EXPECT_EQ(ReadFile(Path()), "older movie");
+        return;
+    }
+    EXPECT_EQ(Code(ReadFile(Path()), 8), "AVI ");
+    if (HaveTools()) {
+        EXPECT_EQ(Probe(Path()).ReadFrames, c.Frames);
+        EXPECT_EQ(DecodeErrors(Path()), "");
+    }
+}
+
+// The writer's destructor ends an open movie by the same rule (the view and
+// the renderer close a movie that way when they are stopped).
+TEST_P(MovieEndTest, ADestroyedWriterEndsItsMovieByTheSameRule) {
+    const TEndCase& c = GetParam();
+    WriteEarlier(Path());
+    {
+        TAviWriter_2 writer;
+        writer.SetWidth(160);
+        writer.SetHeight(128);
+        writer.SetFrameTime(20);
+        writer.SetFileName(Path());
+        writer.SelectCompressor(c.FourCC);
+        writer.BeginMovie(Picture(160, 128));
+        for (int i = 0; i < c.Frames; ++i)
+            writer.AddMovieFrame(Picture(160, 128, i));
+    }
+    EXPECT_EQ(Files(), QStringList{"movie.avi"});
+    if (c.Frames == 0) {
+        EXPECT_EQ(ReadFile(Path()), "older movie");
+    } else if (HaveTools()) {
+        EXPECT_EQ(Probe(Path()).ReadFrames, c.Frames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MovieEndTest,
+                         ::testing::Values(TEndCase{"", 0}, TEndCase{"", 3}, TEndCase{"MJPG", 0},
+                                           TEndCase{"MJPG", 3}),
+                         [](const auto& info) {
+                             return QString("%1_%2Frames")
+                                 .arg(*info.param.FourCC ? info.param.FourCC : "Uncompressed")
+                                 .arg(info.param.Frames)
+                                 .toStdString();
+                         });
+
+class SymbolicLinkTest : public AviWriterTest, public ::testing::WithParamInterface<const char*> {};
+
+// One rule for every path: a movie saved through a symbolic link is written
+// to the link's target, and the link stays.
+TEST_P(SymbolicLinkTest, WritesThroughToTheTargetAndKeepsTheLink) {
+    const QString target = Path("elsewhere/real.avi");
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("elsewhere"));
+    WriteEarlier(target);
+    if (!QFile::link(target, Path()))
+        GTEST_SKIP() << "no symbolic links here";
+    Writer.SelectCompressor(GetParam());
+    WriteMovie(2);
+    EXPECT_TRUE(QFileInfo(Path()).isSymLink()) << "the link was replaced";
+    EXPECT_EQ(QFileInfo(Path()).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    EXPECT_EQ(Code(ReadFile(target), 8), "AVI ");
+    EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"real.avi"});
+    if (HaveTools()) {
+        EXPECT_EQ(Probe(Path()).ReadFrames, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SymbolicLinkTest, ::testing::Values("", "MJPG"),
+                         [](const auto& info) {
+                             return std::string(*info.param ? info.param : "Uncompressed");
+                         });
 
 } // namespace

@@ -164,8 +164,11 @@ TEST_F(CompressorOptionsTest, OptionsTheEncoderDoesNotStartWithAreRefused) {
     Writer.SetCompressorSettings({{"preset", "fast"}});
     TCompressorOptions options = Writer.CompressorOptions();
     options.SetValue("preset", "nonsense"); // a string: only opening the encoder tells
-    EXPECT_EQ(MessageOf([&] { Writer.SetCompressorOptions(options); }),
-              "The compressor libx264 does not start with these options");
+    // With the encoder's own words for why.
+    const QString message = MessageOf([&] { Writer.SetCompressorOptions(options); });
+    EXPECT_TRUE(message.startsWith("The compressor libx264 does not start with these options: ") &&
+                message.contains("nonsense"))
+        << message.toStdString();
     EXPECT_EQ(Writer.CompressorSettings(), (TAviWriter_2::TSettings{{"preset", "fast"}}));
 
     Writer.SelectCompressor("MJPG");
