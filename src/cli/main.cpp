@@ -228,10 +228,36 @@ int main(int argc, char** argv) {
         view.SetMaxIter(options.MaxIter);
         view.AviBitrate = options.FrameTime;
         view.ZoomProgressiveRatio = options.ZoomRate;
-        if (makingMovie) {
+        if (!options.ZoomOutMovie.isEmpty()) {
+            // The encoder is checked for the movie's own size and rate before
+            // anything is computed.
+            view.AviWriter.SelectCompressor(options.Codec, view.ImageWidth, view.ImageHeight,
+                                            options.FrameTime);
+        } else if (makingMovie) {
+            // A recording's "Screen" lines may change the size: the movie is
+            // checked when its first frame has been computed.
             view.AviWriter.SelectCompressor(options.Codec);
+        }
+        if (makingMovie) {
             view.AviWriter.SetCompressionQuality(options.Quality);
         }
+        // The size the movie will have (a compressor takes sides in multiples
+        // of 16), said before its frames are written.
+        auto announceMovie = [&](const QString& file, int width, int height) {
+            if (options.Quiet) {
+                return;
+            }
+            const QSize size = view.AviWriter.MovieFrameSize(width, height);
+            const QString cut =
+                size == QSize(width, height)
+                    ? QString()
+                    : QStringLiteral(" (pictures of %1 x %2 cut to size)").arg(width).arg(height);
+            std::fprintf(stderr, "mandelbrot-render: %s: %d x %d pixels%s, %s, %g frames/s\n",
+                         qPrintable(file), size.width(), size.height(), qPrintable(cut),
+                         options.Codec.isEmpty() ? "uncompressed"
+                                                 : qPrintable(options.Codec.toUpper()),
+                         1000.0 / options.FrameTime);
+        };
 
         // The view being computed, taken when a picture starts; it becomes
         // the last computed one when that picture finishes (a sequence has
@@ -244,6 +270,16 @@ int main(int argc, char** argv) {
         QObject::connect(&view, &TDSMandel::OnError, &view,
                          [&](const QString& message) { failure = message; });
 
+        // A recording's movie takes its size from the first picture: said
+        // then, before the progress line.
+        if (!options.Movie.isEmpty()) {
+            QObject::connect(&view, &TDSMandel::OnFinish, &view, [&, announced = false]() mutable {
+                if (!announced && view.AviFrameCount > 0) {
+                    announced = true;
+                    announceMovie(options.Movie, view.ImageWidth, view.ImageHeight);
+                }
+            });
+        }
         MovieProgress progress(view, !options.Quiet && makingMovie);
         auto runUntilDone = [&] {
             RunUntil(view, [&] {
@@ -269,11 +305,11 @@ int main(int argc, char** argv) {
                 if (!movie) {
                     std::fprintf(stderr, "mandelbrot-render: interrupted by %s\n",
                                  SignalName(signal));
-                } else if (view.AviFrameCount > 0) {
+                } else if (view.AviWriter.MovieFrames() > 0) {
                     std::fprintf(stderr,
                                  "mandelbrot-render: interrupted by %s; the movie holds the %d "
                                  "frame(s) written so far\n",
-                                 SignalName(signal), view.AviFrameCount);
+                                 SignalName(signal), view.AviWriter.MovieFrames());
                 } else {
                     std::fprintf(stderr,
                                  "mandelbrot-render: interrupted by %s before the first frame; "
@@ -310,6 +346,7 @@ int main(int argc, char** argv) {
         }
         if (!options.ZoomOutMovie.isEmpty()) {
             view.AviFileName = options.ZoomOutMovie;
+            announceMovie(options.ZoomOutMovie, view.ImageWidth, view.ImageHeight);
             view.ZoomOutToAvi();
             runUntilDone();
             if (const int rc = stopped()) {
@@ -324,7 +361,7 @@ int main(int argc, char** argv) {
             }
         }
         progress.End();
-        if (makingMovie && view.AviFrameCount == 0) {
+        if (makingMovie && view.AviWriter.MovieFrames() == 0) {
             std::fprintf(stderr,
                          "mandelbrot-render: no frame was computed; no movie was written\n");
             return 1;

@@ -70,7 +70,7 @@ QString RenderUsage() {
         "                      one frame per picture\n"
         "  --movie FILE.avi    play the recording into a movie, each \"Zoom\" a progressive zoom\n"
         "  --codec FOURCC      compress the movie with this encoder (default: uncompressed)\n"
-        "  --quality Q         compression quality 0..10000 (default 5000)\n"
+        "  --quality Q         compression quality 0..10000 (default 7500)\n"
         "  --frame-time MS     duration of one frame, 1..2000 ms (default 20: 50 frames/s)\n"
         "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1, at\n"
         "                      most 1,000,000 pictures a zoom step (default 1.01)\n"

@@ -24,7 +24,7 @@ struct RenderOptions {
     QString ZoomOutMovie; // zoom out from the view into this movie
     QString Movie;        // play the recording into this movie
     QString Codec;        // four-character code; empty: uncompressed
-    int Quality = 5000;
+    int Quality = 7500;
     int FrameTime = 20;
     double ZoomRate = 1.01;
     bool Quiet = false;

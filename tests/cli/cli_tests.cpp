@@ -246,6 +246,39 @@ TEST(RenderCommand, ZoomOutMovies) {
     EXPECT_FALSE(QFile::exists(dir.filePath("x.avi")));
 }
 
+// The movie's frame size is said before its frames are written, and an
+// encoder is checked for that size and frame rate before anything is
+// computed: an earlier file of the name stays when it cannot make them.
+TEST(RenderCommand, MovieFormatIsCheckedAndSaidUpFront) {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    QTemporaryDir dir;
+    const QString cut = dir.filePath("cut.avi");
+    const Result r =
+        Render({"--size", "100x75", "--width", "7", "--zoom-out-movie", cut, "--codec", "MJPG"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("mandelbrot-render: " + cut.toUtf8() +
+                                 ": 96 x 64 pixels (pictures of 100 x 75 cut to size), MJPG"))
+        << r.err.toStdString();
+
+    const QString earlier = WriteFile(dir, "big.avi", "an earlier movie");
+    const Result big = Render({"--size", "2400x1300", "--width", "7", "--zoom-out-movie", earlier,
+                               "--codec", "H263", "--quiet"});
+    EXPECT_EQ(big.exitCode, 1);
+    EXPECT_TRUE(big.err.contains("2400 x 1296")) << big.err.toStdString();
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "an earlier movie");
+
+    // MPEG-1 takes only its own frame rates: 40 ms is 25 frames/s.
+    const QString mpeg = dir.filePath("mpeg.avi");
+    const Result m = Render({"--size", "96x64", "--width", "7", "--zoom-out-movie", mpeg, "--codec",
+                             "mpg1", "--frame-time", "40", "--quiet"});
+    ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
+    EXPECT_EQ(ProbeFrames(mpeg), 15);
+}
+
 TEST(RenderCommand, RecordingMovieAndItsUsageErrors) {
     if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
         GTEST_SKIP() << "ffprobe is not installed";
