@@ -5,6 +5,8 @@
 #include "vk_signals.h"
 #include "vk_tools.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <QtDebug>
 
 #include <csignal>
@@ -44,7 +46,17 @@ void TMandelApplication::EndProgram(int status) {
     // The last window closing would end the loop with status 0.
     const bool quitOnClose = quitOnLastWindowClosed();
     setQuitOnLastWindowClosed(false);
-    closeAllWindows();
+    // Each window on its own: one that refuses (a message box without an
+    // escape button) keeps none of the others open.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : topLevelWidgets()) {
+        windows.append(window);
+    }
+    for (const QPointer<QWidget>& window : windows) {
+        if (window && window->isVisible() && window->windowType() != Qt::Desktop) {
+            window->close();
+        }
+    }
     setQuitOnLastWindowClosed(quitOnClose);
     ExitLoop(status);
     // No event loop runs after this in the program (a box opened later
