@@ -260,9 +260,10 @@ qint64 overlap(qint64 begin1, qint64 length1, qint64 begin2, qint64 length2) {
                                    std::max(begin1, begin2));
 }
 
-qint64 distanceSquared(const QRect& area, qint64 x, qint64 y) {
-    const qint64 dx = std::max<qint64>({0, qint64(area.left()) - x, x - area.right()});
-    const qint64 dy = std::max<qint64>({0, qint64(area.top()) - y, y - area.bottom()});
+// In floating point: the squares of 32-bit distances overflow 64 bits.
+double distanceSquared(const QRect& area, qint64 x, qint64 y) {
+    const auto dx = double(std::max<qint64>({0, qint64(area.left()) - x, x - area.right()}));
+    const auto dy = double(std::max<qint64>({0, qint64(area.top()) - y, y - area.bottom()}));
     return dx * dx + dy * dy;
 }
 
@@ -314,9 +315,9 @@ QRect vkFitPlacement(qint64 left, qint64 top, qint64 width, qint64 height, const
     }
     const bool shows = home != nullptr && !whole;
     if (!home) {
-        qint64 best = std::numeric_limits<qint64>::max();
+        double best = std::numeric_limits<double>::infinity();
         for (const QScreen* screen : screens) {
-            const qint64 d = distanceSquared(screen->availableGeometry(), left, top);
+            const double d = distanceSquared(screen->availableGeometry(), left, top);
             if (d < best) {
                 best = d;
                 home = screen;
