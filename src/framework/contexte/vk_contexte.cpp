@@ -384,7 +384,9 @@ void TvkContexte::RestorePlacement(QWidget* form, const QString& section) {
         form->resize(placed.size());
     }
     form->move(placed.topLeft());
-    if (placed != QRect(left, top, width, height)) {
+    // (Compared value by value: a QRect of the stored values may overflow.)
+    if (placed.x() != left || placed.y() != top || placed.width() != width ||
+        placed.height() != height) {
         form->setProperty(kPlacedByFit, true);
     }
 }
