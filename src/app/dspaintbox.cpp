@@ -1,6 +1,7 @@
 #include "dspaintbox.h"
 
 #include "dsmandel.h"
+#include "vk_error.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,17 +39,17 @@ void TDSPaintBox::paintEvent(QPaintEvent* event) {
 
 void TDSPaintBox::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    Mandel.BoxMouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+    vkGuard([&] { Mandel.BoxMouseDown(event->button(), event->modifiers(), pos.x(), pos.y()); });
 }
 
 void TDSPaintBox::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    Mandel.BoxMouseMove(event->modifiers(), pos.x(), pos.y());
+    vkGuard([&] { Mandel.BoxMouseMove(event->modifiers(), pos.x(), pos.y()); });
 }
 
 void TDSPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    Mandel.BoxMouseUp(event->button(), event->modifiers(), pos.x(), pos.y());
+    vkGuard([&] { Mandel.BoxMouseUp(event->button(), event->modifiers(), pos.x(), pos.y()); });
 }
 
 void TDSPaintBox::leaveEvent(QEvent*) {
@@ -60,6 +61,13 @@ void TDSPaintBox::resizeEvent(QResizeEvent*) {
     // smaller for a moment.
     if (width() >= 2 && height() >= 2 &&
         (width() != Mandel.ImageWidth || height() != Mandel.ImageHeight)) {
-        Mandel.SetBounds(Mandel.Left(), Mandel.Top(), width(), height());
+        bool resized = false;
+        vkGuard([&] {
+            Mandel.SetBounds(Mandel.Left(), Mandel.Top(), width(), height());
+            resized = true;
+        });
+        if (resized) {
+            emit ViewResized();
+        }
     }
 }

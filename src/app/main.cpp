@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
         }
     }
     TMandelApplication app(argc, argv);
+    // From here on the end of the session, a closed terminal or Ctrl+C
+    // close the window as Quit does; they are acted on once the event loop
+    // runs, when the window shows.
+    app.HandleTerminationSignals(true);
     if (!judgedFirst) {
         if (const auto status = ends()) {
             return *status;

@@ -16,8 +16,10 @@ int idxAviFileExists = -1;
 int idxBadFrameTime = -1;
 int idxBadZoomRate = -1;
 int idxNoMovieName = -1;
+int idxViewTooLarge = -1;
 
-static const QString kNoMovieName = QStringLiteral("Please give the movie a file name.");
+static const QString kViewTooLarge = QStringLiteral(
+    "A view of %1 x %2 does not fit on the screen; the largest that fits is %3 x %4.");
 
 void RegisterMandelbrotStrings() {
     if (!GlobalStrings) {
@@ -25,8 +27,8 @@ void RegisterMandelbrotStrings() {
     }
     // A second window on the same table must not append the texts again:
     // their indices are their keys.
-    if (idxNoMovieName >= 0 && idxNoMovieName < GlobalStrings->size() &&
-        GlobalStrings->Builtin(idxNoMovieName) == kNoMovieName) {
+    if (idxViewTooLarge >= 0 && idxViewTooLarge < GlobalStrings->size() &&
+        GlobalStrings->Builtin(idxViewTooLarge) == kViewTooLarge) {
         return;
     }
     idxFrameCount = GlobalStrings->Add(QStringLiteral("Frame count"));
@@ -43,5 +45,6 @@ void RegisterMandelbrotStrings() {
     idxBadFrameTime = GlobalStrings->Add(
         QStringLiteral("The frame time must be a whole number of milliseconds from 1 to 2000."));
     idxBadZoomRate = GlobalStrings->Add(QStringLiteral("The zoom rate must be a number above 1."));
-    idxNoMovieName = GlobalStrings->Add(kNoMovieName);
+    idxNoMovieName = GlobalStrings->Add(QStringLiteral("Please give the movie a file name."));
+    idxViewTooLarge = GlobalStrings->Add(kViewTooLarge);
 }

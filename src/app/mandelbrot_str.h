@@ -19,6 +19,8 @@ extern int idxAviFileExists; // "Avi file already exists. Overwrite ?"
 extern int idxBadFrameTime; // the frame time the movie dialog accepts
 extern int idxBadZoomRate;  // the zoom rate the movie dialog accepts
 extern int idxNoMovieName;  // the movie dialog's empty file name
+// Added later still (23).
+extern int idxViewTooLarge; // a screen-size preset the screen has no room for
 
 // Registers the texts once per string table.
 void RegisterMandelbrotStrings();

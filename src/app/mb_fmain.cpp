@@ -27,6 +27,8 @@
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -38,6 +40,8 @@ const QString kRecordingFilter = QStringLiteral("Mandelbrot file (*.mbf);;*.* (*
 const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
 constexpr int kToolbarWidth = 110;
 constexpr int kSplitterWidth = 3;
+// The largest picture side the view takes.
+constexpr int kMaxViewSide = 16384;
 
 // The splitter between the view and the docked toolbar is the main window's
 // dock separator; this gives it its width.
@@ -53,8 +57,7 @@ public:
 };
 
 // The toolbar panel: 110 wide unless the user drags the splitter, and at
-// least 86 x 431. Its layout does not impose more than that, so a short
-// window clips the toolbar's bottom instead of refusing the size.
+// least 86 x 431. In a lower window it scrolls (see _pnToolbarScroll).
 class TToolbarPanel : public QWidget {
 public:
     using QWidget::QWidget;
@@ -162,6 +165,9 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
 
     DSMandelBox = new TDSPaintBox(DSMandel, this);
     DSMandelBox->setObjectName(QStringLiteral("DSMandel"));
+    // However large the window, the picture stays within what the view
+    // takes.
+    DSMandelBox->setMaximumSize(kMaxViewSide, kMaxViewSide);
     setCentralWidget(DSMandelBox);
 
     BuildToolbar();
@@ -192,7 +198,20 @@ void TFrmMandelBrot::BuildToolbar() {
     _pnDock->setContextMenuPolicy(Qt::CustomContextMenu);
     _pnDock->installEventFilter(this);
 
-    _pnToolbar = new TToolbarPanel(_pnDock);
+    // The dock holds the toolbar through a scroll area: the toolbar keeps its
+    // design height, and a window lower than that still gives the view
+    // every height (the screen-size presets).
+    _pnToolbarScroll = new QScrollArea(_pnDock);
+    _pnToolbarScroll->setObjectName(QStringLiteral("_pnToolbarScroll"));
+    _pnToolbarScroll->setFrameShape(QFrame::NoFrame);
+    _pnToolbarScroll->setWidgetResizable(true);
+    _pnToolbarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The toolbar's height sets no lower limit on the window's: what the
+    // view needs is the only one.
+    _pnToolbarScroll->setMinimumSize(86, 20);
+    _pnToolbarScroll->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    _pnToolbar = new TToolbarPanel(_pnToolbarScroll);
     _pnToolbar->setObjectName(QStringLiteral("_pnToolbar"));
     _pnToolbar->setMinimumSize(86, 431);
     _pnToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -332,7 +351,8 @@ void TFrmMandelBrot::BuildToolbar() {
     setTabOrder(sbQuit, cbMaxIterAuto);
     setTabOrder(cbMaxIterAuto, btAVI);
 
-    _pnDock->setWidget(_pnToolbar);
+    _pnToolbarScroll->setWidget(_pnToolbar);
+    _pnDock->setWidget(_pnToolbarScroll);
     addDockWidget(Qt::RightDockWidgetArea, _pnDock);
     resizeDocks({_pnDock}, {kToolbarWidth}, Qt::Horizontal);
 }
@@ -358,7 +378,7 @@ void TFrmMandelBrot::BuildPopupMenu() {
     cmStart->setCheckable(true);
     cmPlayRecording = item("cmPlayRecording", QStringLiteral("Play recording"));
     cmPlayRecording->setVisible(false);
-    _N10 = separator("_N10");
+    N10 = separator("_N10");
     cmScreen = new QMenu(QStringLiteral("Screen"), PopupMenu);
     cmScreen->setObjectName(QStringLiteral("cmScreen"));
     PopupMenu->insertMenu(cmAbout, cmScreen);
@@ -367,20 +387,20 @@ void TFrmMandelBrot::BuildPopupMenu() {
     _cm640x480 = item("_cm640x480", QStringLiteral("640x480"), cmScreen);
     _cm720x576 = item("_cm720x576", QStringLiteral("720x576"), cmScreen);
     _cm800x600 = item("_cm800x600", QStringLiteral("800x600"), cmScreen);
-    _N21 = separator("_N21", cmScreen);
+    N21 = separator("_N21", cmScreen);
     cmFullScreen = item("cmFullScreen", QStringLiteral("Full screen"), cmScreen);
     for (QAction* a : {_cm512x400, _cm608x480, _cm640x480, _cm720x576, _cm800x600, cmFullScreen}) {
         a->setCheckable(true);
     }
     cmFloatingToolbar = item("cmFloatingToolbar", QStringLiteral("Floating toolbar"));
     cmFloatingToolbar->setCheckable(true);
-    _N9 = separator("_N9");
+    N9 = separator("_N9");
     cmOpenRecording = item("cmOpenRecording", QStringLiteral("Open recording"));
     cmSaveRecording = item("cmSaveRecording", QStringLiteral("Save recording"));
     cmSaveAs = item("cmSaveAs", QStringLiteral("Save as"));
     cmSaveAs->setVisible(false);
-    _N11 = separator("_N11");
-    _N11->setVisible(false);
+    N11 = separator("_N11");
+    N11->setVisible(false);
     cmRecording = item("cmRecording", QStringLiteral("Recording"));
     cmRecording->setCheckable(true);
     cmRecording->setVisible(false);
@@ -388,11 +408,11 @@ void TFrmMandelBrot::BuildPopupMenu() {
     cmClearRecording = item("cmClearRecording", QStringLiteral("Clear recording"));
     cmClearRecording->setVisible(false);
     cmSaveToFile = item("cmSaveToFile", QStringLiteral("Save image"));
-    _N5 = separator("_N5");
+    N5 = separator("_N5");
     cmRecordingToAvi = item("cmRecordingToAvi", QStringLiteral("Recording to avi"));
     cmRecordingToAvi->setVisible(false);
     cmZoomOutToAVI = item("cmZoomOutToAVI", QStringLiteral("Zoom out to avi"));
-    _N1 = separator("_N1");
+    N1 = separator("_N1");
 
     vkXPMenu->BarCaption = QStringLiteral("M a n d e l b r o t");
     vkXPMenu->SetActive(true);
@@ -455,6 +475,7 @@ void TFrmMandelBrot::ConnectHandlers() {
                 [this, w](const QPoint& pos) { PopupMenu->popup(w->mapToGlobal(pos)); });
     };
     popupAt(_pnToolbar);
+    popupAt(_pnToolbarScroll);
     popupAt(_pnDock);
     connect(_pnDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         if (!FChangingDock) {
@@ -467,6 +488,8 @@ void TFrmMandelBrot::ConnectHandlers() {
     connect(&DSMandel, &TDSMandel::OnFinish, this, [this] { DSMandelFinish(&DSMandel); });
     connect(&DSMandel, &TDSMandel::OnChangeZoom, this, [this] { DSMandelChangeZoom(&DSMandel); });
     connect(&DSMandel, &TDSMandel::OnResize, this, [this] { DSMandelResize(); });
+    connect(DSMandelBox, &TDSPaintBox::ViewResized, this,
+            [this] { vkGuard([&] { DSMandelBoxResize(); }); });
     // Raised on the worker thread, and handled there.
     connect(
         &DSMandel, &TDSMandel::OnPercentChange, this,
@@ -492,13 +515,18 @@ void TFrmMandelBrot::FormActivate(QObject*) {
         return;
     }
     TvkContexte& store = *GlobalContexte;
+    // A stored width leaves the view at least its smallest size.
     const int toolbarWidth =
-        store.ReadInitialInteger(QStringLiteral("ToolbarWidth"), _pnToolbar->width());
-    resizeDocks({_pnDock}, {std::max(toolbarWidth, _pnToolbar->minimumWidth())}, Qt::Horizontal);
+        store.ReadInitialInteger(QStringLiteral("ToolbarWidth"), ToolbarPanelWidth());
+    const int widest = std::max(_pnToolbar->minimumWidth(),
+                                width() - kSplitterWidth - DSMandelBox->minimumWidth());
+    resizeDocks({_pnDock}, {std::clamp(toolbarWidth, _pnToolbar->minimumWidth(), widest)},
+                Qt::Horizontal);
     if (store.ReadInitialBool(QStringLiteral("FloatingToolbar")) && !ToolbarFloating()) {
         TFlagGuard changing(FChangingDock);
         _pnDock->setFloating(true);
         store.RestorePlacement(_pnDock, kToolWindowSection);
+        KeepToolWindowOnScreen();
         PrepareToolWindow();
     }
 
@@ -517,11 +545,12 @@ void TFrmMandelBrot::FormActivate(QObject*) {
     DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(
         StoredOrdinal<TdsZoomDirection>(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection)));
     RecordingFileName = store.ReadInitialString(QStringLiteral("MandelbrotFile"));
-    // A rate of 1 or less would make every progressive zoom run for ever;
-    // the movie dialog never stores one, so it can only be damage.
+    // A rate of 1 or less would make every progressive zoom run for ever,
+    // one barely above 1 for millions of pictures a step; the movie dialog
+    // never stores either, so it can only be damage.
     if (const double rate = store.ReadInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
                                                    DSMandel.ZoomProgressiveRatio);
-        rate > 1) {
+        ProgressiveRatioAcceptable(rate)) {
         DSMandel.ZoomProgressiveRatio = rate;
     }
     DSMandel.AviBitrate =
@@ -593,13 +622,19 @@ void TFrmMandelBrot::SaveWriterSettings() {
 }
 
 void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
+    // A movie being written is completed with the frames it has, and a
+    // running sequence ends, before anything is saved: the zoom mode saved
+    // is then the user's, not the movie's.
+    if (DSMandel.AviActive || DSMandel.Mode() == mbRendering) {
+        vkGuard([&] { DSMandel.Cancel(); });
+    }
     if (GlobalContexte) {
         TvkContexte& store = *GlobalContexte;
         const bool floating = ToolbarFloating();
         // The tool window's frame takes a little of the floating toolbar's
         // width; the window's own width is what the toolbar had when docked.
         store.WriteInitialInteger(QStringLiteral("ToolbarWidth"),
-                                  floating ? _pnDock->width() : _pnToolbar->width());
+                                  floating ? _pnDock->width() : ToolbarPanelWidth());
         store.WriteInitialBool(QStringLiteral("FloatingToolbar"), floating);
         if (floating) {
             store.SavePlacement(_pnDock, kToolWindowSection);
@@ -675,13 +710,13 @@ void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {
 void TFrmMandelBrot::changeEvent(QEvent* event) {
     TFrmBaseMain::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !Activated) {
-        FormActivate(this);
+        vkGuard([&] { FormActivate(this); });
     }
 }
 
 void TFrmMandelBrot::resizeEvent(QResizeEvent* event) {
     TFrmBaseMain::resizeEvent(event);
-    FormResize(this);
+    vkGuard([&] { FormResize(this); });
 }
 
 void TFrmMandelBrot::showEvent(QShowEvent* event) {
@@ -790,6 +825,32 @@ void TFrmMandelBrot::_cm800x600Click(QObject*) {
 }
 
 void TFrmMandelBrot::SetViewSize(int width, int height) {
+    const QSize largest = LargestViewSize();
+    if (width > largest.width() || height > largest.height()) {
+        vkShowError(vkString(idxViewTooLarge)
+                        .arg(QString::number(width), QString::number(height),
+                             QString::number(largest.width()), QString::number(largest.height())));
+        return;
+    }
+    ResizeForView(width, height);
+}
+
+QSize TFrmMandelBrot::LargestViewSize() const {
+    const QScreen* where = screen();
+    if (!where) {
+        return QSize(kMaxViewSide, kMaxViewSide);
+    }
+    // A full-screen window has no frame now but gets it back for the
+    // preset; its size is not known before, so none is counted.
+    const QSize frame = IsFullScreen() || !isVisible()
+                            ? QSize(0, 0)
+                            : (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+    const int beside = ToolbarFloating() ? 0 : width() - DSMandelBox->width();
+    const QSize room = where->availableGeometry().size() - frame - QSize(beside, 0);
+    return room.boundedTo(QSize(kMaxViewSide, kMaxViewSide));
+}
+
+void TFrmMandelBrot::ResizeForView(int width, int height) {
     if (IsFullScreen()) {
         setWindowFlag(Qt::FramelessWindowHint, false);
     }
@@ -802,6 +863,8 @@ void TFrmMandelBrot::SetViewSize(int width, int height) {
         width += this->width() - DSMandelBox->width();
     }
     resize(width, height);
+    // The program chose the size: the whole window goes where it shows.
+    vkKeepOnScreen(this, true);
 }
 
 bool TFrmMandelBrot::IsViewSize(int width, int height) const {
@@ -864,6 +927,7 @@ void TFrmMandelBrot::SetFloatingToolbar(bool floating) {
             if (GlobalContexte) {
                 GlobalContexte->RestorePlacement(_pnDock, kToolWindowSection);
             }
+            KeepToolWindowOnScreen();
             PrepareToolWindow();
         } else {
             DockToolbar(_pnDock);
@@ -872,6 +936,18 @@ void TFrmMandelBrot::SetFloatingToolbar(bool floating) {
     ApplyLayout();
     DSMandel.Reset();
     DSMandel.Start();
+}
+
+void TFrmMandelBrot::KeepToolWindowOnScreen() {
+    // Once the tool window shows with its frame.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!FDestroying && ToolbarFloating()) {
+                vkKeepOnScreen(_pnDock);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TFrmMandelBrot::PrepareToolWindow() {
@@ -923,9 +999,12 @@ void TFrmMandelBrot::DSMandelResize() {
     }
     if (DSMandelBox->width() != DSMandel.ImageWidth ||
         DSMandelBox->height() != DSMandel.ImageHeight) {
-        SetViewSize(DSMandel.ImageWidth, DSMandel.ImageHeight);
-        // A size the window cannot take (below the toolbar's height, beyond
-        // the screen) leaves the view as it is: the picture follows the view.
+        const QSize fits =
+            QSize(DSMandel.ImageWidth, DSMandel.ImageHeight).boundedTo(LargestViewSize());
+        ResizeForView(fits.width(), fits.height());
+        // A size the window cannot take (beyond the screen, below the
+        // window's least size): the view takes the size the window gives
+        // it.
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -936,11 +1015,27 @@ void TFrmMandelBrot::DSMandelResize() {
                     vkGuard([&] {
                         DSMandel.SetBounds(DSMandel.Left(), DSMandel.Top(), DSMandelBox->width(),
                                            DSMandelBox->height());
+                        DSMandelBoxResize();
                     });
                 }
             },
             Qt::QueuedConnection);
     }
+}
+
+void TFrmMandelBrot::DSMandelBoxResize() {
+    if (!Activated || FDestroying) {
+        return;
+    }
+    // The view has taken the new size and reset: whatever changed the size
+    // (the window, the splitter, the toolbar docking, floating or opening a
+    // docking gap while it is dragged), the picture of the new size is
+    // computed, never left black or off-centre.
+    DSMandel.Start();
+}
+
+int TFrmMandelBrot::ToolbarPanelWidth() const {
+    return _pnToolbarScroll->width();
 }
 
 // --- status panel ---
@@ -958,7 +1053,9 @@ void TFrmMandelBrot::DSMandelStart(QObject*) {
 }
 
 void TFrmMandelBrot::DSMandelPercentChange(int percent) {
-    QMetaObject::invokeMethod(ProgressBar, "setValue", Qt::QueuedConnection, Q_ARG(int, percent));
+    QProgressBar* bar = ProgressBar;
+    QMetaObject::invokeMethod(
+        bar, [bar, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
 }
 
 void TFrmMandelBrot::ShowViewInfo() {
@@ -983,30 +1080,40 @@ QString TFrmMandelBrot::ImageDurationText(int64_t milliseconds) {
         .arg(milliseconds % 1000, 4, 10, QLatin1Char('0'));
 }
 
-QString TFrmMandelBrot::FrameCountText(int32_t frames, int bitrate, int64_t seconds) {
-    if (bitrate <= 0) {
-        // No movie length without a frame rate.
-        return QStringLiteral("%1 - [%2]").arg(frames).arg(FormatDuration(seconds));
+QString TFrmMandelBrot::MovieLengthText(int64_t frames, int frameTime) {
+    if (frameTime <= 0) {
+        return QString();
     }
-    return QStringLiteral("%1 - %2 s [%3]")
-        .arg(frames)
-        .arg(frames / bitrate)
-        .arg(FormatDuration(seconds));
+    const int64_t milliseconds = std::max<int64_t>(0, frames) * frameTime;
+    if (milliseconds < 60000) {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(milliseconds / 1000.0, 'f', 2) + QStringLiteral(" s");
+    }
+    return FormatDuration((milliseconds + 500) / 1000);
 }
 
-QString TFrmMandelBrot::FrameCountHint(int32_t frames, int bitrate, int64_t seconds) {
-    if (bitrate <= 0) {
-        return QStringLiteral("%1 : %2 \r\n%3 : %4")
-            .arg(vkString(idxFrameCount))
-            .arg(frames)
-            .arg(vkString(idxEstimatedTime), FormatDuration(seconds));
+QString TFrmMandelBrot::FrameCountText(int32_t frames, int frameTime, int64_t seconds) {
+    if (frameTime <= 0) {
+        // No movie length without a frame time.
+        return QStringLiteral("%1 - [%2]").arg(QString::number(frames), FormatDuration(seconds));
     }
-    return QStringLiteral("%1 : %2 \r\n%3 : %4 s\r\n%5 : %6")
-        .arg(vkString(idxFrameCount))
-        .arg(frames)
-        .arg(vkString(idxMovieDuration))
-        .arg(frames / bitrate)
-        .arg(vkString(idxEstimatedTime), FormatDuration(seconds));
+    return QStringLiteral("%1 - %2 [%3]")
+        .arg(QString::number(frames), MovieLengthText(frames, frameTime), FormatDuration(seconds));
+}
+
+// The labels come from the caption list: one substitution pass, so that a
+// "%" in a translation stays as it is.
+QString TFrmMandelBrot::FrameCountHint(int32_t frames, int frameTime, int64_t seconds) {
+    if (frameTime <= 0) {
+        return QStringLiteral("%1 : %2 \r\n%3 : %4")
+            .arg(vkString(idxFrameCount), QString::number(frames), vkString(idxEstimatedTime),
+                 FormatDuration(seconds));
+    }
+    return QStringLiteral("%1 : %2 \r\n%3 : %4\r\n%5 : %6")
+        .arg(vkString(idxFrameCount), QString::number(frames), vkString(idxMovieDuration),
+             MovieLengthText(frames, frameTime), vkString(idxEstimatedTime),
+             FormatDuration(seconds));
 }
 
 void TFrmMandelBrot::DSMandelFinish(QObject*) {

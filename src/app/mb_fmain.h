@@ -4,6 +4,7 @@
 #include "mb_filedialog.h"
 #include "vk_fbasemain.h"
 
+#include <QSize>
 #include <QString>
 
 class QAction;
@@ -14,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class TDSPaintBox;
 class TFrmDlgCodec;
 class TvkLabel;
@@ -21,7 +23,13 @@ class TvkLabel;
 // The explorer's main window: the view fills the client area; on the right,
 // behind the splitter, the toolbar with the read-outs at its top and the
 // option controls at its bottom. The toolbar docks (the main window's right
-// dock area stands for the dock panel) or floats in its own tool window.
+// dock area stands for the dock panel) or floats in its own tool window; in a
+// window lower than the toolbar it scrolls, so that the view can take any
+// height.
+//
+// Every change of the view's size, whatever causes it (the window, the
+// splitter, the toolbar docking, floating or opening a docking gap), gives
+// the view that size and computes the picture again.
 class TFrmMandelBrot : public TFrmBaseMain {
     Q_OBJECT
 public:
@@ -61,7 +69,12 @@ public:
     void _pnToolbarEndDock(QObject* sender, bool floating);
     void _lbMandelMouseDown(QObject* sender, Qt::MouseButton button);
 
+    // The screen-size presets: the view takes exactly that size, or an
+    // error message says why it cannot (the screen is too small).
     void SetViewSize(int width, int height);
+    // The largest view that the window's screen has room for, with the
+    // window's frame and the toolbar as it is now.
+    QSize LargestViewSize() const;
     bool IsViewSize(int width, int height) const;
     void SetFloatingToolbar(bool floating);
     void ToggleFloatingToolbar();
@@ -105,11 +118,15 @@ public:
     void DSMandelFinish(QObject* sender);
     void ShowViewInfo();
 
-    // The frame-count read-out and its hint for n frames, a movie of
-    // bitrate frames per second and an estimated computing time of
-    // seconds.
-    static QString FrameCountText(int32_t frames, int bitrate, int64_t seconds);
-    static QString FrameCountHint(int32_t frames, int bitrate, int64_t seconds);
+    // The frame-count read-out and its hint for n frames, a movie that
+    // shows each frame frameTime milliseconds (AviBitrate), and an
+    // estimated computing time of seconds.
+    static QString FrameCountText(int32_t frames, int frameTime, int64_t seconds);
+    static QString FrameCountHint(int32_t frames, int frameTime, int64_t seconds);
+    // How long frames pictures of frameTime milliseconds play: seconds with
+    // two decimals in the user's format below a minute ("1.42 s"), minutes
+    // and seconds from a minute on ("6:40"); empty without a frame time.
+    static QString MovieLengthText(int64_t frames, int frameTime);
     // "count (percent%)" with two decimals in the user's format.
     static QString ShareText(int32_t count, double percent);
     // Seconds, a colon and the milliseconds on four digits.
@@ -124,6 +141,8 @@ public:
     TDSPaintBox* DSMandelBox;
 
     QDockWidget* _pnDock;
+    // Holds the toolbar in the dock; scrolls it when the window is lower.
+    QScrollArea* _pnToolbarScroll;
     QWidget* _pnToolbar;
     QWidget* _pnToolbarBottom;
 
@@ -162,31 +181,33 @@ public:
     QProgressBar* ProgressiveBar;
     QPushButton* sbQuit;
 
+    // The separators keep the object names "_N10", "_N21"... of the caption
+    // lists.
     QAction* cmStart;
     QAction* cmPlayRecording;
-    QAction* _N10;
+    QAction* N10;
     QMenu* cmScreen;
     QAction* _cm512x400;
     QAction* _cm608x480;
     QAction* _cm640x480;
     QAction* _cm720x576;
     QAction* _cm800x600;
-    QAction* _N21;
+    QAction* N21;
     QAction* cmFullScreen;
     QAction* cmFloatingToolbar;
-    QAction* _N9;
+    QAction* N9;
     QAction* cmOpenRecording;
     QAction* cmSaveRecording;
     QAction* cmSaveAs;
-    QAction* _N11;
+    QAction* N11;
     QAction* cmRecording;
     QAction* cmEditRecording;
     QAction* cmClearRecording;
     QAction* cmSaveToFile;
-    QAction* _N5;
+    QAction* N5;
     QAction* cmRecordingToAvi;
     QAction* cmZoomOutToAVI;
-    QAction* _N1;
+    QAction* N1;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -200,12 +221,21 @@ private:
     void ConnectHandlers();
     // The floating tool window's caption, close handling and size limits.
     void PrepareToolWindow();
+    // Fits the floating tool window, frame included, to the screens.
+    void KeepToolWindowOnScreen();
     // Lays the window out now, so the view takes its new size before the
     // caller restarts it.
     void ApplyLayout();
     // A "Screen" line of a recording gave the view a size of its own: the
-    // window follows, as the screen-size presets do.
+    // window follows, as the screen-size presets do, as far as the screen
+    // allows.
     void DSMandelResize();
+    // The paint box gave the view a new size: the picture is computed again.
+    void DSMandelBoxResize();
+    // Resizes the window so that the view gets width x height.
+    void ResizeForView(int width, int height);
+    // The width of the toolbar panel as the user sees it.
+    int ToolbarPanelWidth() const;
     void RestoreWriterSettings();
     // The folder the recording dialogs open in.
     QString RecordingDialogFolder() const;

@@ -12,6 +12,7 @@
 #include "vk_label.h"
 #include "vk_language.h"
 #include "vk_stringlist.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,61 +41,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kWait = 60000;
-
-class MainWindow : public ::testing::Test {
-protected:
-    QTemporaryDir config;
-    QTemporaryDir languages;
-    std::unique_ptr<TvkFramework> framework;
-    std::unique_ptr<TFrmMandelBrot> form;
-    QStringList errors;
-    TvkErrorHandler previousHandler;
-
-    void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        ASSERT_TRUE(languages.isValid());
-        framework = std::make_unique<TvkFramework>(config.path(), QStringLiteral("English"));
-        GlobalContexte->AppName = QStringLiteral("Mandelbrot");
-        GlobalLanguage->SetFolders(languages.filePath(QStringLiteral("Languages")), {});
-        previousHandler = vkSetErrorHandler([this](const QString& m) { errors.append(m); });
-    }
-    void TearDown() override {
-        form.reset();
-        vkSetErrorHandler(previousHandler);
-        framework.reset();
-        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    }
-
-    // Opens the window and waits for its first picture.
-    void Open() {
-        form.reset(CreateForm<TFrmMandelBrot>());
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Activated; }, kWait));
-        WaitPicture();
-    }
-    // Closes the window the way the user does (its settings are saved).
-    void Close() {
-        form->close();
-        form.reset();
-    }
-    // Waits until the view has finished a picture and nothing restarts it.
-    void WaitPicture() {
-        TDSMandel& view = form->DSMandel;
-        for (int settled = 0; settled < 2;) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return view.Mode() == mbIdle && view.Statistic->Finished; }, kWait));
-            QTest::qWait(50);
-            settled = (view.Mode() == mbIdle && view.Statistic->Finished) ? settled + 1 : 0;
-        }
-    }
-    bool WaitIdle() {
-        return QTest::qWaitFor([&] { return form->DSMandel.Mode() == mbIdle; }, kWait);
-    }
-    TvkContexte& Store() { return *GlobalContexte; }
-};
 
 TEST_F(MainWindow, FirstStartWithoutSettings) {
     Open();
@@ -141,9 +90,9 @@ TEST_F(MainWindow, FirstStartWithoutSettings) {
                                         view.Statistic->OutsideCount / 268800.0 * 100));
     const int32_t frames = view.Statistic->FrameCountToBorder();
     EXPECT_EQ(form->_lbFrameCount->Caption(),
-              QStringLiteral("%1 - %2 s [%3]")
+              QStringLiteral("%1 - %2 [%3]")
                   .arg(frames)
-                  .arg(frames / 20)
+                  .arg(TFrmMandelBrot::MovieLengthText(frames, 20))
                   .arg(FormatDuration(view.Statistic->BorderMovieTime())));
     EXPECT_EQ(form->_lbFrameCount->toolTip().count(QStringLiteral("\r\n")), 2);
     EXPECT_EQ(form->_sbStartStop->text(), QStringLiteral("Start"));
@@ -339,15 +288,6 @@ TEST_F(MainWindow, ScreenPresets) {
     WaitPicture();
     EXPECT_EQ(form->DSMandel.ImageHeight, 592);
     EXPECT_EQ(form->DSMandelBox->size(), QSize(800, 592));
-    // The docked toolbar is taller than 400: the view cannot be, and its
-    // height becomes the next multiple of 16 instead.
-    form->_cm512x400->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->DSMandel.ImageWidth == 512; }, kWait));
-    WaitPicture();
-    EXPECT_GT(form->DSMandel.ImageHeight, 400);
-    EXPECT_EQ(form->DSMandel.ImageHeight % 16, 0);
-    EXPECT_EQ(form->DSMandelBox->size(),
-              QSize(form->DSMandel.ImageWidth, form->DSMandel.ImageHeight));
     form->PopupMenuSizePopup(form->cmScreen);
     for (QAction* preset : {form->_cm512x400, form->_cm608x480, form->_cm640x480, form->_cm720x576,
                             form->_cm800x600}) {
@@ -363,17 +303,25 @@ TEST_F(MainWindow, ScreenLineOfARecordingSizesTheWindow) {
     WaitPicture();
     EXPECT_TRUE(form->IsViewSize(608, 480));
 
-    // Smaller than the docked toolbar allows: the picture keeps the view's
-    // size.
-    form->DSMandel.ExecuteScriptLine(QStringLiteral("Screen(100 90)"));
+    // Lower than the docked toolbar: the toolbar scrolls.
+    form->DSMandel.ExecuteScriptLine(QStringLiteral("Screen(128 96)"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->DSMandelBox->size() == QSize(128, 96); }, kWait));
+    WaitPicture();
+    EXPECT_TRUE(form->IsViewSize(128, 96));
+    EXPECT_TRUE(form->_pnToolbarScroll->verticalScrollBar()->isVisible());
+
+    // Larger than the screen: the view takes what the window can give it.
+    form->DSMandel.ExecuteScriptLine(QStringLiteral("Screen(4000 3000)"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return form->DSMandelBox->size() ==
-                   QSize(form->DSMandel.ImageWidth, form->DSMandel.ImageHeight);
+                       QSize(form->DSMandel.ImageWidth, form->DSMandel.ImageHeight) &&
+                   form->DSMandel.ImageWidth < 4000;
         },
         kWait));
-    EXPECT_GT(form->DSMandel.ImageHeight, 90);
     WaitPicture();
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(form->frameGeometry()));
 }
 
 TEST_F(MainWindow, FullScreenInAndOut) {
@@ -461,7 +409,7 @@ TEST_F(MainWindow, PopupMenu) {
                              "cmEditRecording cmClearRecording cmSaveToFile _N5 cmRecordingToAvi "
                              "cmZoomOutToAVI _N1 cmAbout cmOnlineHelp cmLanguageList _NClose "
                              "cmClose"));
-    for (QAction* hidden : {form->cmPlayRecording, form->cmSaveAs, form->_N11, form->cmRecording,
+    for (QAction* hidden : {form->cmPlayRecording, form->cmSaveAs, form->N11, form->cmRecording,
                             form->cmClearRecording, form->cmRecordingToAvi}) {
         EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
     }
@@ -541,6 +489,204 @@ TEST_F(MainWindow, CaptionExport) {
     }
 }
 
+// A view of the same place, size and options computed from scratch.
+void ExpectFreshPicture(TDSMandel& view) {
+    TDSMandel fresh;
+    fresh.RefreshMode = rmTimer;
+    fresh.MaxIterAuto = false;
+    fresh.SetThreadCount(view.ThreadCount());
+    fresh.SetBounds(0, 0, view.ImageWidth, view.ImageHeight);
+    fresh.XMin = view.XMin;
+    fresh.XMax = view.XMax;
+    fresh.YMin = view.YMin;
+    fresh.YMax = view.YMax;
+    fresh.SetMaxIter(view.MaxIter());
+    fresh.SetPalette(view.Palette());
+    fresh.ComputeMode = view.ComputeMode;
+    fresh.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.Mode() == mbIdle && fresh.Statistic->Finished; },
+                                kWait));
+    EXPECT_TRUE(view.Image == fresh.Image) << "the window shows a stale or partial picture";
+}
+
+// Ways in which the view's size changes while the window keeps its own.
+struct ViewSizeChange {
+    const char* name;
+    void (*change)(TFrmMandelBrot& form);
+};
+
+class ViewSizeChanges : public MainWindow, public ::testing::WithParamInterface<ViewSizeChange> {};
+
+TEST_P(ViewSizeChanges, ComputeThePictureOfTheNewSize) {
+    Open();
+    const QSize before = form->DSMandelBox->size();
+    GetParam().change(*form);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->DSMandelBox->size() ==
+                   QSize(form->DSMandel.ImageWidth, form->DSMandel.ImageHeight);
+        },
+        kWait));
+    WaitPicture();
+    TDSMandel& view = form->DSMandel;
+    EXPECT_EQ(form->_lbSize->Caption(),
+              QStringLiteral("%1x%2").arg(view.ImageWidth).arg(view.ImageHeight));
+    EXPECT_EQ(form->_lbNbPoint->Caption(), QString::number(view.ImageWidth * view.ImageHeight));
+    ExpectFreshPicture(view);
+    Q_UNUSED(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewSizeChanges,
+    ::testing::Values(
+        // The user drags the splitter.
+        ViewSizeChange{
+            "SplitterDragged",
+            [](TFrmMandelBrot& form) { form.resizeDocks({form._pnDock}, {200}, Qt::Horizontal); }},
+        // A floating toolbar dragged across the window's right edge opens a
+        // docking gap, which closes again when it is dropped elsewhere: the
+        // main window's layout shrinks the view and gives the width back.
+        ViewSizeChange{"DockingGapOpenedAndClosed",
+                       [](TFrmMandelBrot& form) {
+                           form.SetFloatingToolbar(true);
+                           ASSERT_TRUE(QTest::qWaitFor(
+                               [&] {
+                                   return form.DSMandel.Mode() == mbIdle &&
+                                          form.DSMandel.Statistic->Finished;
+                               },
+                               kWait));
+                           const QRect full = form.DSMandelBox->geometry();
+                           for (int gap = 20; gap <= 120; gap += 20) {
+                               form.DSMandelBox->setGeometry(full.adjusted(0, 0, -gap, 0));
+                               QTest::qWait(5);
+                           }
+                           for (int gap = 100; gap >= 0; gap -= 20) {
+                               form.DSMandelBox->setGeometry(full.adjusted(0, 0, -gap, 0));
+                               QTest::qWait(5);
+                           }
+                       }},
+        // The toolbar docked back by its title bar's button.
+        ViewSizeChange{"DockedBackByTheUser",
+                       [](TFrmMandelBrot& form) {
+                           form.SetFloatingToolbar(true);
+                           QTest::qWait(20);
+                           form._pnDock->setFloating(false);
+                       }}),
+    [](const ::testing::TestParamInfo<ViewSizeChange>& info) {
+        return std::string(info.param.name);
+    });
+
+// The screen-size presets give the view exactly their size (800 x 600 is
+// aligned to 800 x 592), with the toolbar docked (it scrolls in a lower
+// window) or floating.
+struct PresetCase {
+    const char* name;
+    QAction* TFrmMandelBrot::*preset;
+    int width;
+    int height;
+    bool checked; // the "Screen" menu marks it: the view is exactly the preset
+};
+
+class ScreenPreset : public MainWindow,
+                     public ::testing::WithParamInterface<std::tuple<PresetCase, bool>> {};
+
+TEST_P(ScreenPreset, GivesTheViewExactlyThatSize) {
+    const auto& [c, floating] = GetParam();
+    Open();
+    form->SetFloatingToolbar(floating);
+    WaitPicture();
+    QAction* preset = (*form).*c.preset;
+    preset->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IsViewSize(c.width, c.height); }, kWait))
+        << form->DSMandel.ImageWidth << " x " << form->DSMandel.ImageHeight;
+    WaitPicture();
+    EXPECT_EQ(form->DSMandelBox->size(), QSize(c.width, c.height));
+    EXPECT_EQ(form->_lbSize->Caption(), QStringLiteral("%1x%2").arg(c.width).arg(c.height));
+    form->PopupMenuSizePopup(form->cmScreen);
+    EXPECT_EQ(preset->isChecked(), c.checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, ScreenPreset,
+    ::testing::Combine(
+        ::testing::Values(PresetCase{"512x400", &TFrmMandelBrot::_cm512x400, 512, 400, true},
+                          PresetCase{"608x480", &TFrmMandelBrot::_cm608x480, 608, 480, true},
+                          PresetCase{"640x480", &TFrmMandelBrot::_cm640x480, 640, 480, true},
+                          PresetCase{"720x576", &TFrmMandelBrot::_cm720x576, 720, 576, true},
+                          PresetCase{"800x600", &TFrmMandelBrot::_cm800x600, 800, 592, false}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<PresetCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "Floating" : "Docked");
+    });
+
+TEST_F(MainWindow, APresetLargerThanTheScreenSaysSo) {
+    Open();
+    const QSize before = form->DSMandelBox->size();
+    const QSize largest = form->LargestViewSize();
+    form->SetViewSize(largest.width() + 16, 400);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("%1 x 400").arg(largest.width() + 16)))
+        << errors[0].toStdString();
+    EXPECT_TRUE(
+        errors[0].contains(QStringLiteral("%1 x %2").arg(largest.width()).arg(largest.height())))
+        << errors[0].toStdString();
+    errors.clear();
+    QTest::qWait(20);
+    EXPECT_EQ(form->DSMandelBox->size(), before);
+    // What fits is given.
+    form->SetViewSize(largest.width() / 16 * 16, 400);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->IsViewSize(largest.width() / 16 * 16, 400); }, kWait));
+    WaitPicture();
+}
+
+// A stored zoom rate that would take more than a million pictures for one
+// zoom step, or none at all, is not taken.
+class StoredZoomRate : public MainWindow,
+                       public ::testing::WithParamInterface<std::pair<const char*, double>> {};
+
+TEST_P(StoredZoomRate, IsTakenOnlyWhenUsable) {
+    const auto& [stored, expected] = GetParam();
+    Store().WriteInitialString(QStringLiteral("ZoomProgressiveRatio"), QString::fromLatin1(stored));
+    Open();
+    EXPECT_DOUBLE_EQ(form->DSMandel.ZoomProgressiveRatio, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, StoredZoomRate,
+                         ::testing::Values(std::pair{"1.0000000000000002", 1.01},
+                                           std::pair{"1.000000001", 1.01}, std::pair{"1", 1.01},
+                                           std::pair{"0.5", 1.01}, std::pair{"inf", 1.01},
+                                           std::pair{"nan", 1.01}, std::pair{"1.00001", 1.00001},
+                                           std::pair{"1.05", 1.05}));
+
+// A zoom out to the border started by a click shows how long the sequence
+// has run, not the time since the machine started.
+TEST_F(MainWindow, AZoomOutToTheBorderShowsItsOwnDuration) {
+    Open();
+    TDSMandel& view = form->DSMandel;
+    form->SetViewSize(192, 160);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IsViewSize(192, 160); }, kWait));
+    WaitPicture();
+    view.BorderZoomRatio = 1.5;
+    form->cbZoom->setCurrentIndex(zmToBorder);
+    form->cbZoomChange(form->cbZoom);
+    QSignalSpy finished(&view, &TDSMandel::OnFinish);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form->DSMandelBox, Qt::LeftButton, {}, QPoint(96, 80));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 2; }, kWait));
+    const QStringList parts = form->_lbDuration->Caption().split(QLatin1Char(':'));
+    ASSERT_GE(parts.size(), 2) << form->_lbDuration->Caption().toStdString();
+    int64_t seconds = 0;
+    for (const QString& part : parts) {
+        seconds = seconds * 60 + part.toLongLong();
+    }
+    EXPECT_LE(seconds, clock.elapsed() / 1000 + 1) << form->_lbDuration->Caption().toStdString();
+    view.Cancel();
+    WaitIdle();
+}
+
 // The read-out formats: tables of cases.
 struct FrameCountCase {
     int32_t frames;
@@ -566,13 +712,24 @@ TEST_P(FrameCountFormat, TextAndHint) {
               QString::fromUtf8(c.hint));
 }
 
+// The movie plays frames x frame time: 71 frames of 20 ms last 1.42 s (not
+// "3 s", the count divided by the frame time).
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameCountFormat,
     ::testing::Values(
-        FrameCountCase{1234, 20, 3725, "1234 - 61 s [1:02:05]",
-                       "Frame count : 1234 \r\nMovie duration : 61 s\r\nEstimated time : 1:02:05"},
-        FrameCountCase{19, 20, 3600, "19 - 0 s [60:00]",
-                       "Frame count : 19 \r\nMovie duration : 0 s\r\nEstimated time : 60:00"},
+        FrameCountCase{71, 20, 3, "71 - 1.42 s [0:03]",
+                       "Frame count : 71 \r\nMovie duration : 1.42 s\r\nEstimated time : 0:03"},
+        FrameCountCase{1234, 20, 3725, "1234 - 24.68 s [1:02:05]",
+                       "Frame count : 1234 \r\nMovie duration : 24.68 s\r\nEstimated time : "
+                       "1:02:05"},
+        FrameCountCase{19, 20, 3600, "19 - 0.38 s [60:00]",
+                       "Frame count : 19 \r\nMovie duration : 0.38 s\r\nEstimated time : 60:00"},
+        // From a minute on, minutes and seconds.
+        FrameCountCase{10000, 40, 61, "10000 - 6:40 [1:01]",
+                       "Frame count : 10000 \r\nMovie duration : 6:40\r\nEstimated time : 1:01"},
+        FrameCountCase{3000, 2000, 0, "3000 - 1:40:00 [0:00]",
+                       "Frame count : 3000 \r\nMovie duration : 1:40:00\r\nEstimated time : "
+                       "0:00"},
         // Without a frame rate there is no movie length to show.
         FrameCountCase{500, 0, 61, "500 - [1:01]", "Frame count : 500 \r\nEstimated time : 1:01"},
         FrameCountCase{500, -4, 0, "500 - [0:00]", "Frame count : 500 \r\nEstimated time : 0:00"}));
@@ -608,18 +765,56 @@ public:
     }
 };
 
-TEST(ApplicationErrorBox, ShowsWhatEscapesAHandlerAndKeepsRunning) {
-    ASSERT_TRUE(qobject_cast<TMandelApplication*>(qApp));
+// An exception that escapes Qt's event handling is reported once; the
+// program then ends as Quit ends it (every window closes) with status 1.
+class ApplicationErrorBox : public ::testing::Test {
+protected:
+    TMandelApplication* app = qobject_cast<TMandelApplication*>(qApp);
     QStringList shown;
-    const TvkErrorHandler previous = vkSetErrorHandler([&](const QString& m) { shown.append(m); });
+    QList<int> exits;
+    TvkErrorHandler previous;
+
+    void SetUp() override {
+        ASSERT_TRUE(app);
+        previous = vkSetErrorHandler([this](const QString& m) { shown.append(m); });
+        app->ExitLoop = [this](int status) { exits.append(status); };
+    }
+    void TearDown() override {
+        vkSetErrorHandler(previous);
+        app->ExitLoop = [](int status) { QCoreApplication::exit(status); };
+    }
+};
+
+TEST_F(ApplicationErrorBox, ReportsOnceThenEndsTheProgram) {
+    QWidget window;
+    window.show();
     TFailingHandler handler;
     QEvent event(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&handler, &event));
-    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    // A second failure before the program has ended is not reported again.
+    QEvent again(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&handler, &again));
     QCoreApplication::processEvents();
-    vkSetErrorHandler(previous);
-    EXPECT_EQ(shown, QStringList({QStringLiteral("The handler failed."),
-                                  QStringLiteral("The handler failed.")}));
+    EXPECT_EQ(shown, QStringList({QStringLiteral("The handler failed.")}));
+    EXPECT_EQ(exits, QList<int>({1}));
+    EXPECT_FALSE(window.isVisible()) << "the program ends as Quit ends it";
+}
+
+TEST_F(ApplicationErrorBox, AFailureWhileTheBoxShowsOpensNoSecondBox) {
+    TFailingHandler handler;
+    // The box runs an event loop of its own; an event it delivers fails too.
+    vkSetErrorHandler([&](const QString& m) {
+        shown.append(m);
+        if (shown.size() == 1) {
+            QEvent again(QEvent::User);
+            QCoreApplication::sendEvent(&handler, &again);
+        }
+    });
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&handler, &event);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(exits, QList<int>({1}));
 }
 
 } // namespace

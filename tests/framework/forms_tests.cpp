@@ -183,6 +183,51 @@ TEST_F(FormsTest, AnUnsafeLanguageNameIsReportedAndChangesNothing) {
     EXPECT_EQ(languageItemTexts(form.get()), QStringList{QStringLiteral("English")});
 }
 
+// Texts from outside (caption lists, file names in messages) are shown as
+// written, never as HTML.
+TEST_F(FormsTest, TheNewLanguagePromptShowsACaptionListAsWritten) {
+    ASSERT_TRUE(writeBytes(languages.filePath(QStringLiteral("Languages/CaptionList.txt")),
+                           "strings.1=<b>Name</b> :\r\n"));
+    std::unique_ptr<TFrmBaseMain> form(CreateForm<TFrmBaseMain>());
+    Qt::TextFormat format = Qt::AutoText;
+    QString prompt;
+    whenModal([&](QWidget* modal) {
+        auto* input = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(input, nullptr);
+        prompt = input->labelText();
+        const QList<QLabel*> labels = input->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        format = labels[0]->textFormat();
+        input->reject();
+    });
+    form->cmNewLanguage->trigger();
+    EXPECT_EQ(prompt, QStringLiteral("<b>Name</b> :"));
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST_F(FormsTest, MessageBoxesShowTheirTextAsWritten) {
+    const QString hostile = QStringLiteral("\"<b>x</b>.mbf\" cannot be read");
+    QList<Qt::TextFormat> formats;
+    auto inspect = [&] {
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), hostile);
+            formats.append(box->textFormat());
+            box->button(box->standardButtons() & QMessageBox::Cancel ? QMessageBox::Cancel
+                                                                     : QMessageBox::Ok)
+                ->click();
+        });
+    };
+    inspect();
+    ConfirmBox(hostile);
+    // The framework's own error box, without a program's handler.
+    vkSetErrorHandler(previousHandler);
+    inspect();
+    vkShowError(hostile);
+    EXPECT_EQ(formats, QList<Qt::TextFormat>({Qt::PlainText, Qt::PlainText}));
+}
+
 TEST_F(FormsTest, EditStringsKeepsTheListOnCancelAndTakesTheMemoOnOK) {
     QStringList lines{QStringLiteral("SIZE 640 480"), QStringLiteral("MAXITER 255")};
     whenModal([](QWidget* modal) {
@@ -232,11 +277,11 @@ TEST_F(FormsTest, TheAboutBoxShowsNameVersionAndTheAboutTextOfTheLanguage) {
     GlobalLanguage->LoadLanguageList();
     std::unique_ptr<TfrmBaseAboutBox> about(CreateForm<TfrmBaseAboutBox>());
     EXPECT_EQ(about->moAPropos->toPlainText(), QStringLiteral("Base about text\n"));
-    EXPECT_EQ(about->_ProductName->Caption(), QStringLiteral("Mandelbrot"));
+    EXPECT_EQ(about->ProductName->Caption(), QStringLiteral("Mandelbrot"));
     EXPECT_TRUE(about->_lbNoVersion->Caption().contains(
         QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))))
         << about->_lbNoVersion->Caption().toStdString();
-    EXPECT_FALSE(about->_LbMailTo->isVisibleTo(about.get()));
+    EXPECT_FALSE(about->MailToLink->isVisibleTo(about.get()));
     EXPECT_FALSE(about->lbMailTo->isVisibleTo(about.get()));
     EXPECT_EQ(about->size(), QSize(423, 339));
 

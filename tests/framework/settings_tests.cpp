@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 // ---------------------------------------------------------------- the key
@@ -267,6 +269,51 @@ TEST_F(SettingsTest, APlacementOffEveryScreenComesBackOntoTheNearestOne) {
     store->WriteInteger(section, QStringLiteral("Top"), -5000);
     store->RestorePlacement(&form);
     EXPECT_EQ(form.pos(), screen.topLeft());
+}
+
+// Stored placements that do not suit the screen are fitted to it; the
+// values may be anything a 32-bit integer holds.
+struct FitCase {
+    const char* name;
+    qint64 left, top, width, height;
+};
+
+class FitPlacement : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitPlacement, KeepsTheWindowOnTheScreenAndWithinItsLimits) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const FitCase& c = GetParam();
+    const QSize frame(4, 30);
+    const QRect placed = vkFitPlacement(c.left, c.top, c.width, c.height, frame, QSize(120, 90),
+                                        QSize(16384, 16384));
+    const QRect outer(placed.topLeft(), placed.size() + frame);
+    EXPECT_TRUE(screen.contains(outer))
+        << placed.x() << "," << placed.y() << " " << placed.width() << " x " << placed.height();
+    EXPECT_GE(placed.width(), 120);
+    EXPECT_GE(placed.height(), 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, FitPlacement,
+    ::testing::Values(FitCase{"LargerThanTheScreen", 0, 0, 3840, 2160},
+                      FitCase{"LargerAndShifted", 500, 100, 3840, 2160},
+                      FitCase{"Huge", 0, 0, 16000, 16000},
+                      FitCase{"NearIntMax", INT_MAX - 10, INT_MAX - 10, 300, 200},
+                      FitCase{"NearIntMin", INT_MIN + 5, INT_MIN + 5, 300, 200},
+                      FitCase{"IntMaxSize", 0, 0, INT_MAX, INT_MAX},
+                      FitCase{"NegativeSize", 10, 10, -5, -20}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+TEST(FitPlacementLimits, APlacementThatFitsStaysAsItIs) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = vkFitPlacement(screen.left() + 40, screen.top() + 50, 300, 200,
+                                        QSize(0, 0), QSize(10, 10), QSize(16384, 16384));
+    EXPECT_EQ(placed, QRect(screen.left() + 40, screen.top() + 50, 300, 200));
+    // The window's own limits hold too.
+    EXPECT_EQ(vkFitPlacement(screen.left(), screen.top(), 300, 200, QSize(0, 0), QSize(10, 10),
+                             QSize(250, 150))
+                  .size(),
+              QSize(250, 150));
 }
 
 } // namespace

@@ -5,10 +5,17 @@
 #include "vk_stringlist.h"
 #include "vk_textfile.h"
 #include "vk_tools.h"
+#include "vk_translatable.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +120,52 @@ TEST_F(TranslationTest, ApplyTranslationReachesStringsCaptionsAndHintsByName) {
     EXPECT_EQ(vkString(idxAbout), QStringLiteral("About"));
     EXPECT_EQ(GlobalStrings->size(), 10);
     EXPECT_EQ(translatedCalls, 1);
+}
+
+// A caption list is outside text: what it holds is shown as written, in
+// labels and in tool tips, never as HTML.
+TEST_F(TranslationTest, ACaptionListIsShownAsWritten) {
+    openForm();
+    GlobalLanguage->SetCaptionList({
+        QStringLiteral("FrmTest._lbValue.Caption=<b>zero</b>"),
+        QStringLiteral("FrmTest.btGo.Hint=<b>go</b> <i>now</i>"),
+    });
+    GlobalLanguage->ApplyTranslation();
+    EXPECT_EQ(form->lbValue->text(), QStringLiteral("<b>zero</b>"));
+    EXPECT_EQ(form->lbValue->textFormat(), Qt::PlainText);
+
+    form->show();
+    const QPoint at(2, 2);
+    QHelpEvent help(QEvent::ToolTip, at, form->btGo->mapToGlobal(at));
+    QApplication::sendEvent(form->btGo, &help);
+    const QString shown = QToolTip::text();
+    QToolTip::hideText();
+    ASSERT_TRUE(Qt::mightBeRichText(shown)) << shown.toStdString();
+    QTextDocument document;
+    document.setHtml(shown);
+    EXPECT_EQ(document.toPlainText(), form->btGo->toolTip());
+    // The hint itself stays as the caption list gave it.
+    EXPECT_EQ(vkTranslatable::Hint(form->btGo), QStringLiteral("<b>go</b> <i>now</i>"));
+}
+
+// What a scroll area shows belongs to the form: it is translated and
+// exported like the rest.
+TEST_F(TranslationTest, ComponentsInsideAScrollAreaAreReached) {
+    openForm();
+    auto* scroll = new QScrollArea(form->centralWidget());
+    scroll->setObjectName(QStringLiteral("pnScroll"));
+    auto* inside = new QPushButton(QStringLiteral("Inside"));
+    inside->setObjectName(QStringLiteral("btInside"));
+    scroll->setWidget(inside);
+    const QList<QObject*> components = vkTranslatable::Components(form.get());
+    EXPECT_TRUE(components.contains(inside));
+    for (const QObject* c : components) {
+        EXPECT_FALSE(c->objectName().startsWith(QStringLiteral("qt_")))
+            << c->objectName().toStdString();
+    }
+    GlobalLanguage->SetCaptionList({QStringLiteral("FrmTest.btInside.Caption=Dedans")});
+    GlobalLanguage->ApplyTranslation();
+    EXPECT_EQ(inside->text(), QStringLiteral("Dedans"));
 }
 
 TEST_F(TranslationTest, LanguageListIsEnglishThenTheFoldersByName) {

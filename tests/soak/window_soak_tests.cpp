@@ -1,6 +1,7 @@
 // The main window under a long random session (run under AddressSanitizer
 // with the rest of the suite): clicks and moves on the picture, the toolbar's
-// controls, palette switches, start and stop, while pictures compute. It must
+// controls, palette switches, start and stop, floating and docking the
+// toolbar and dragging the splitter, while pictures compute. It must
 // end without a crash, an error box or a sanitizer report, and the window must
 // still show the exact picture of a fixed view afterwards.
 #include "dspaintbox.h"
@@ -14,8 +15,10 @@
 #include "vk_framework.h"
 #include "vk_language.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -69,10 +72,11 @@ TEST(WindowSoak, RandomStepsThroughTheWindowThenAnExactPicture) {
     std::mt19937 rng(seed);
     auto below = [&](int n) { return int(rng() % unsigned(n)); };
     QWidget* box = form->DSMandelBox;
-    int counts[12] = {};
+    constexpr int kKinds = 14;
+    int counts[kKinds] = {};
     for (int step = 0; step < kSteps; ++step) {
         const QPoint at(below(std::max(1, box->width())), below(std::max(1, box->height())));
-        const int op = below(12);
+        const int op = below(kKinds);
         ++counts[op];
         switch (op) {
         case 0:
@@ -114,6 +118,14 @@ TEST(WindowSoak, RandomStepsThroughTheWindowThenAnExactPicture) {
                 Choose(form->cbZoomFactor, below(3));
             }
             break;
+        case 12:
+            form->cmFloatingToolbar->trigger();
+            break;
+        case 13:
+            // The splitter: the view changes its size, the window keeps its
+            // own.
+            form->resizeDocks({form->_pnDock}, {86 + below(60)}, Qt::Horizontal);
+            break;
         }
         const Extended width = view.XMax - view.XMin;
         if (width < 1e-12L || width > 40) {
@@ -154,7 +166,7 @@ TEST(WindowSoak, RandomStepsThroughTheWindowThenAnExactPicture) {
     ASSERT_TRUE(WaitSettled(fresh));
     EXPECT_EQ(view.MaxIter(), 500);
     EXPECT_EQ(view.Image, fresh.Image) << "the session left something behind in the window";
-    for (int op = 0; op < 12; ++op) {
+    for (int op = 0; op < kKinds; ++op) {
         EXPECT_GT(counts[op], 0) << "step kind " << op << " never ran";
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();

@@ -15,6 +15,10 @@
 #include <QWidget>
 #include <QtDebug>
 
+#include <algorithm>
+#include <climits>
+#include <limits>
+
 TvkContexte* GlobalContexte = nullptr;
 
 static const QString kInitial = QStringLiteral("Initial");
@@ -246,37 +250,118 @@ static bool isSizeable(const QWidget* form) {
     return form->minimumSize() != form->maximumSize();
 }
 
-// A window counts as visible when a strip along its top (where the title bar
-// is grabbed) shows on some screen. Otherwise it goes onto the screen nearest
-// to it, inside that screen's available area.
-static QPoint onVisibleScreen(const QRect& frame) {
+namespace {
+
+// Stored placements may hold any 32-bit values: everything below is computed
+// in 64 bits, so that a window at INT_MAX is found off every screen instead
+// of overflowing.
+qint64 overlap(qint64 begin1, qint64 length1, qint64 begin2, qint64 length2) {
+    return std::max<qint64>(0, std::min(begin1 + length1, begin2 + length2) -
+                                   std::max(begin1, begin2));
+}
+
+// In floating point: the squares of 32-bit distances overflow 64 bits.
+double distanceSquared(const QRect& area, qint64 x, qint64 y) {
+    const auto dx = double(std::max<qint64>({0, qint64(area.left()) - x, x - area.right()}));
+    const auto dy = double(std::max<qint64>({0, qint64(area.top()) - y, y - area.bottom()}));
+    return dx * dx + dy * dy;
+}
+
+// The size along one axis that the area has room for, with the window's
+// frame, within the window's own limits.
+int fittedLength(qint64 stored, int frame, int room, int least, int most) {
+    const qint64 upper = std::max<qint64>(least, std::min<qint64>(most, qint64(room) - frame));
+    return static_cast<int>(std::clamp<qint64>(stored, least, upper));
+}
+
+// The start along one axis that keeps the window's frame inside the area, as
+// far as it can.
+int fittedStart(qint64 stored, int frameLength, int areaStart, int areaLength) {
+    const qint64 last = std::max<qint64>(areaStart, qint64(areaStart) + areaLength - frameLength);
+    return static_cast<int>(std::clamp<qint64>(stored, areaStart, last));
+}
+
+} // namespace
+
+// The size is at most what the available area of the window's screen holds:
+// a larger window hides its own controls, and a huge one costs gigabytes of
+// memory. A window whose top strip (where its title bar is grabbed) shows on
+// some screen stays where the user put it.
+QRect vkFitPlacement(qint64 left, qint64 top, qint64 width, qint64 height, const QSize& frameExtra,
+                     const QSize& minimum, const QSize& maximum, bool whole) {
     const QList<QScreen*> screens = QGuiApplication::screens();
+    const int leastWidth = std::max(0, minimum.width());
+    const int leastHeight = std::max(0, minimum.height());
+    const int mostWidth = std::max(leastWidth, maximum.width());
+    const int mostHeight = std::max(leastHeight, maximum.height());
     if (screens.isEmpty()) {
-        return frame.topLeft();
+        return QRect(static_cast<int>(std::clamp<qint64>(left, INT_MIN / 2, INT_MAX / 2)),
+                     static_cast<int>(std::clamp<qint64>(top, INT_MIN / 2, INT_MAX / 2)),
+                     static_cast<int>(std::clamp<qint64>(width, leastWidth, mostWidth)),
+                     static_cast<int>(std::clamp<qint64>(height, leastHeight, mostHeight)));
     }
-    const QRect titleStrip(frame.left(), frame.top(), frame.width(), std::min(frame.height(), 24));
-    for (const QScreen* screen : screens) {
-        const QRect overlap = screen->availableGeometry().intersected(titleStrip);
-        if (overlap.width() >= std::min(48, frame.width()) && overlap.height() > 0) {
-            return frame.topLeft();
-        }
-    }
-    const QScreen* nearest = screens.first();
-    qint64 best = std::numeric_limits<qint64>::max();
+    const qint64 frameWidth = std::clamp<qint64>(width, leastWidth, mostWidth) + frameExtra.width();
+    const qint64 frameHeight =
+        std::clamp<qint64>(height, leastHeight, mostHeight) + frameExtra.height();
+    const QScreen* home = nullptr;
     for (const QScreen* screen : screens) {
         const QRect area = screen->availableGeometry();
-        const qint64 dx = std::max({0, area.left() - frame.left(), frame.left() - area.right()});
-        const qint64 dy = std::max({0, area.top() - frame.top(), frame.top() - area.bottom()});
-        if (dx * dx + dy * dy < best) {
-            best = dx * dx + dy * dy;
-            nearest = screen;
+        if (overlap(left, frameWidth, area.left(), area.width()) >=
+                std::min<qint64>(48, frameWidth) &&
+            overlap(top, std::min<qint64>(frameHeight, 24), area.top(), area.height()) > 0) {
+            home = screen;
+            break;
         }
     }
-    const QRect area = nearest->availableGeometry();
-    const int left =
-        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
-    return QPoint(left, top);
+    const bool shows = home != nullptr && !whole;
+    if (!home) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const QScreen* screen : screens) {
+            const double d = distanceSquared(screen->availableGeometry(), left, top);
+            if (d < best) {
+                best = d;
+                home = screen;
+            }
+        }
+    }
+    const QRect area = home->availableGeometry();
+    const int w = fittedLength(width, frameExtra.width(), area.width(), leastWidth, mostWidth);
+    const int h = fittedLength(height, frameExtra.height(), area.height(), leastHeight, mostHeight);
+    const int x = shows && w >= width
+                      ? static_cast<int>(left)
+                      : fittedStart(left, w + frameExtra.width(), area.left(), area.width());
+    const int y = shows && h >= height
+                      ? static_cast<int>(top)
+                      : fittedStart(top, h + frameExtra.height(), area.top(), area.height());
+    return QRect(x, y, w, h);
+}
+
+static QSize frameExtra(const QWidget* window) {
+    return (window->frameGeometry().size() - window->size()).expandedTo(QSize(0, 0));
+}
+
+static QSize leastSize(const QWidget* window) {
+    return window->minimumSize().expandedTo(window->minimumSizeHint());
+}
+
+// Set on a window that RestorePlacement had to move or shrink.
+static const char* const kPlacedByFit = "vkPlacedByFit";
+
+void vkKeepOnScreen(QWidget* window, bool whole) {
+    if (!window || !window->isWindow() || !isNormalState(window)) {
+        return;
+    }
+    whole = whole || window->property(kPlacedByFit).toBool();
+    window->setProperty(kPlacedByFit, QVariant());
+    const QRect placed =
+        vkFitPlacement(window->x(), window->y(), window->width(), window->height(),
+                       frameExtra(window), leastSize(window), window->maximumSize(), whole);
+    if (placed.size() != window->size()) {
+        window->resize(placed.size());
+    }
+    if (placed.topLeft() != window->pos()) {
+        window->move(placed.topLeft());
+    }
 }
 
 void TvkContexte::RestorePlacement(QWidget* form, const QString& section) {
@@ -286,15 +371,23 @@ void TvkContexte::RestorePlacement(QWidget* form, const QString& section) {
     const QString s = PlacementSection(form, section);
     const int left = ReadInteger(s, QStringLiteral("Left"), form->x());
     const int top = ReadInteger(s, QStringLiteral("Top"), form->y());
-    form->move(left, top);
-    if (isSizeable(form)) {
-        const int height = ReadInteger(s, QStringLiteral("Height"), form->height());
-        const int width = ReadInteger(s, QStringLiteral("Width"), form->width());
-        form->resize(width, height);
+    const bool sizeable = isSizeable(form);
+    const int height =
+        sizeable ? ReadInteger(s, QStringLiteral("Height"), form->height()) : form->height();
+    const int width =
+        sizeable ? ReadInteger(s, QStringLiteral("Width"), form->width()) : form->width();
+    // The frame is known once the window has been shown (vkKeepOnScreen
+    // then).
+    const QRect placed = vkFitPlacement(left, top, width, height, frameExtra(form), leastSize(form),
+                                        form->maximumSize());
+    if (sizeable) {
+        form->resize(placed.size());
     }
-    const QPoint visible = onVisibleScreen(QRect(form->pos(), form->size()));
-    if (visible != form->pos()) {
-        form->move(visible);
+    form->move(placed.topLeft());
+    // (Compared value by value: a QRect of the stored values may overflow.)
+    if (placed.x() != left || placed.y() != top || placed.width() != width ||
+        placed.height() != height) {
+        form->setProperty(kPlacedByFit, true);
     }
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+class QRect;
 class QSettings;
+class QSize;
 class QWidget;
 
 // The program's persistent settings: typed values in sections of one
@@ -69,9 +71,9 @@ public:
     // "Settings\" + the form's class name without its first character.
     static QString PlacementSection(const QWidget* form, const QString& section = QString());
     // Left and Top are the window's outer position, Width and Height its
-    // client size. Only sizeable windows get their size back. A placement
-    // that would put the window off every screen is moved onto the nearest
-    // one.
+    // client size. Only sizeable windows get their size back. The stored
+    // values are fitted to the screens (vkFitPlacement) and to the window's
+    // size limits.
     void RestorePlacement(QWidget* form, const QString& section = QString());
     void SavePlacement(QWidget* form, const QString& section = QString());
 
@@ -85,6 +87,21 @@ private:
     QString FConfigFolder;
     bool FSectionOpen = false;
 };
+
+// A stored placement (outer position, client size, any 32-bit values) fitted
+// to the screens: the size at most what the available area of the window's
+// screen holds with the frame (frameExtra), and within minimum and maximum.
+// A window whose top strip shows on some screen stays where it is, unless it
+// had to shrink; otherwise, or with whole, it moves inside the available area
+// of its screen or of the nearest one.
+QRect vkFitPlacement(qint64 left, qint64 top, qint64 width, qint64 height, const QSize& frameExtra,
+                     const QSize& minimum, const QSize& maximum, bool whole = false);
+
+// Fits a shown window, frame included, to the screens the same way (the frame
+// is known only once the window is shown). A window that RestorePlacement or
+// the program itself had to place goes wholly inside (whole); one the user
+// placed partly off the screen stays.
+void vkKeepOnScreen(QWidget* window, bool whole = false);
 
 // The single store; set by the constructor when empty, cleared by the
 // destructor.

@@ -1,10 +1,12 @@
 #include "vk_translatable.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaProperty>
@@ -54,8 +56,19 @@ QString strippedText(QString s) {
     return s.trimmed();
 }
 
+// A scroll area's viewport is one of Qt's parts, but what it shows is the
+// form's own.
+bool isScrolledContent(const QObject* parent, const QObject* child) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent);
+    return area && child == area->viewport();
+}
+
 void collect(const QObject* parent, QList<QObject*>& out) {
     for (QObject* child : parent->children()) {
+        if (isScrolledContent(parent, child)) {
+            collect(child, out);
+            continue;
+        }
         if (child->objectName().startsWith(QLatin1String("qt_"))) {
             continue;
         }
@@ -76,6 +89,11 @@ QString Caption(const QObject* component) {
 }
 
 void SetCaption(QObject* component, const QString& caption) {
+    // A caption list is outside text: a label shows it as written, never as
+    // HTML.
+    if (auto* label = qobject_cast<QLabel*>(component)) {
+        label->setTextFormat(Qt::PlainText);
+    }
     if (const char* name = captionProperty(component)) {
         component->setProperty(name, caption);
     }

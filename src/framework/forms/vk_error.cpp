@@ -1,14 +1,13 @@
 #include "vk_error.h"
 
+#include "vk_plaintext.h"
 #include "vk_tools.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 static TvkErrorHandler& handler() {
     static TvkErrorHandler h = [](const QString& message) {
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                              message);
+        vkMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), message);
     };
     return h;
 }

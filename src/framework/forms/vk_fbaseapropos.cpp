@@ -43,17 +43,17 @@ TfrmBaseAboutBox::TfrmBaseAboutBox(QWidget* parent) : QDialog(parent) {
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setAlignment(Qt::AlignCenter);
 
-    _ProductName = new TvkLabel(_pnAbout);
-    _ProductName->setObjectName(QStringLiteral("_ProductName"));
+    ProductName = new TvkLabel(_pnAbout);
+    ProductName->setObjectName(QStringLiteral("_ProductName"));
     QFont productFont(QStringLiteral("Tahoma"));
     productFont.setPixelSize(13);
     productFont.setBold(true);
-    _ProductName->setFont(productFont);
-    _ProductName->SetOptions(loShadow);
-    _ProductName->SetShadowX(3);
-    _ProductName->SetShadowY(3);
-    _ProductName->move(88, 10);
-    _ProductName->SetCaption(QStringLiteral("ApplicationName"));
+    ProductName->setFont(productFont);
+    ProductName->SetOptions(loShadow);
+    ProductName->SetShadowX(3);
+    ProductName->SetShadowY(3);
+    ProductName->move(88, 10);
+    ProductName->SetCaption(QStringLiteral("ApplicationName"));
 
     _lbVersion = new TvkLabel(_pnAbout);
     _lbVersion->setObjectName(QStringLiteral("_lbVersion"));
@@ -71,10 +71,10 @@ TfrmBaseAboutBox::TfrmBaseAboutBox(QWidget* parent) : QDialog(parent) {
     lbMailTo->SetAlignment(taRightJustify);
     lbMailTo->SetCaption(QStringLiteral("Mail"));
     lbMailTo->setGeometry(80, 62, 78, 17);
-    _LbMailTo = new TvkLabelLink(_pnAbout);
-    _LbMailTo->setObjectName(QStringLiteral("_LbMailTo"));
-    _LbMailTo->LinkKind = lkMailTo;
-    _LbMailTo->move(162, 62);
+    MailToLink = new TvkLabelLink(_pnAbout);
+    MailToLink->setObjectName(QStringLiteral("_LbMailTo"));
+    MailToLink->LinkKind = lkMailTo;
+    MailToLink->move(162, 62);
 
     lbHomePage = new TvkLabel(_pnAbout);
     lbHomePage->setObjectName(QStringLiteral("lbHomePage"));
@@ -94,7 +94,7 @@ TfrmBaseAboutBox::TfrmBaseAboutBox(QWidget* parent) : QDialog(parent) {
             link = QUrl::fromLocalFile(guide).toString();
         }
     };
-    for (TvkLabelLink* link : {_LbMailTo, _lbLink}) {
+    for (TvkLabelLink* link : {MailToLink, _lbLink}) {
         QFont linkFont(QStringLiteral("MS Sans Serif"));
         linkFont.setPixelSize(11);
         linkFont.setUnderline(true);
@@ -172,12 +172,12 @@ void TfrmBaseAboutBox::FormCreate(QObject*) {
             moAPropos->setPlainText(text);
         }
     }
-    _ProductName->SetCaption(GlobalContexte ? GlobalContexte->ApplicationName()
-                                            : QApplication::applicationName());
+    ProductName->SetCaption(GlobalContexte ? GlobalContexte->ApplicationName()
+                                           : QApplication::applicationName());
     _lbNoVersion->SetCaption(GetVersionText());
 
     lbMailTo->setVisible(false);
-    _LbMailTo->setVisible(false);
+    MailToLink->setVisible(false);
     const QString guide = UserGuideFile();
     _lbLink->SetCaption(guide.isEmpty() ? QString() : QFileInfo(guide).fileName());
     lbHomePage->setVisible(!guide.isEmpty());

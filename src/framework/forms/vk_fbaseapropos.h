@@ -37,11 +37,11 @@ public:
     QWidget* _pnAbout;
     QLabel* ImagePlenwick;
     QLabel* ProgramIcon;
-    TvkLabel* _ProductName;
+    TvkLabel* ProductName; // "_ProductName"
     TvkLabel* _lbVersion;
     TvkLabel* _lbNoVersion;
     TvkLabel* lbMailTo;
-    TvkLabelLink* _LbMailTo;
+    TvkLabelLink* MailToLink; // "_LbMailTo"
     TvkLabel* lbHomePage;
     TvkLabelLink* _lbLink;
     QPlainTextEdit* moAPropos;

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -41,10 +42,10 @@ TFrmBaseMain::TFrmBaseMain(QWidget* parent) : TvkForm(parent) {
     PopupMenu->addMenu(cmLanguageList);
     cmNewLanguage = addItem(cmLanguageList, "cmNewLanguage", QStringLiteral("Add a new language"));
     cmEditLanguage = addItem(cmLanguageList, "cmEditLanguage", QStringLiteral("Edit the language"));
-    _N0 = addItem(cmLanguageList, "_N0", QString());
-    _N0->setSeparator(true);
-    _NClose = addItem(PopupMenu, "_NClose", QString());
-    _NClose->setSeparator(true);
+    N0 = addItem(cmLanguageList, "_N0", QString());
+    N0->setSeparator(true);
+    NClose = addItem(PopupMenu, "_NClose", QString());
+    NClose->setSeparator(true);
     cmClose = addItem(PopupMenu, "cmClose", QStringLiteral("Close"));
 
     vkXPMenu = new TvkXPMenu(this);
@@ -69,17 +70,16 @@ TFrmBaseMain::TFrmBaseMain(QWidget* parent) : TvkForm(parent) {
     // The end of the desktop session closes the window like the user would,
     // so that its settings are saved; the session is never held up.
 #if QT_CONFIG(sessionmanager)
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (isVisible()) {
-            close();
-        }
-    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { EndSession(); });
 #endif
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (isVisible()) {
-            close();
-        }
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { EndSession(); });
+}
+
+void TFrmBaseMain::EndSession() {
+    if (isVisible()) {
+        close();
+    }
 }
 
 void TFrmBaseMain::FormCreate(QObject*) {
@@ -105,12 +105,22 @@ void TFrmBaseMain::FormClose(QObject*, TCloseAction&) {
 
 void TFrmBaseMain::closeEvent(QCloseEvent* event) {
     TCloseAction action = caHide;
-    FormClose(this, action);
+    vkGuard([&] { FormClose(this, action); });
     if (action == caNone) {
         event->ignore();
         return;
     }
     TvkForm::closeEvent(event);
+}
+
+void TFrmBaseMain::showEvent(QShowEvent* event) {
+    TvkForm::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        // The restored placement did not know the frame yet.
+        QMetaObject::invokeMethod(
+            this, [this] { vkKeepOnScreen(this); }, Qt::QueuedConnection);
+    }
 }
 
 void TFrmBaseMain::BuildLanguageMenu() {
@@ -177,12 +187,19 @@ void TFrmBaseMain::cmOnlineHelpClick(QObject*) {
 }
 
 void TFrmBaseMain::cmNewLanguageClick(QObject*) {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, vkString(idxLanguageToAdd), vkString(idxName),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (!ok || !GlobalLanguage) {
+    // Title and prompt come from the caption list: the prompt is shown as
+    // plain text.
+    QInputDialog ask(this);
+    ask.setWindowTitle(vkString(idxLanguageToAdd));
+    ask.setLabelText(vkString(idxName));
+    for (QLabel* label : ask.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    ask.setTextValue(QString());
+    if (ask.exec() != QDialog::Accepted || !GlobalLanguage) {
         return;
     }
+    const QString name = ask.textValue();
     // The menu follows the list even when opening the new file fails.
     struct Rebuild {
         TFrmBaseMain* form;

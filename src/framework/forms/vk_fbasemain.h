@@ -28,6 +28,10 @@ public:
     void cmEditLanguageClick(QObject* sender);
     void cmCloseClick(QObject* sender);
 
+    // The desktop session or the program ends: the window closes as the
+    // user would close it, so that its settings are saved.
+    void EndSession();
+
     void BuildLanguageMenu();
     void ClearLanguageMenu();
     // The language items of the submenu, in list order.
@@ -39,15 +43,19 @@ public:
     QMenu* cmLanguageList;
     QAction* cmNewLanguage;
     QAction* cmEditLanguage;
-    QAction* _N0;
-    QAction* _NClose;
+    // The separators "_N0" and "_NClose".
+    QAction* N0;
+    QAction* NClose;
     QAction* cmClose;
     TvkXPMenu* vkXPMenu;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first time: the window with its frame is kept on the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The number of fixed items before the languages in cmLanguageList.
     static constexpr int kFixedLanguageItems = 3;
+    bool FShown = false;
 };

@@ -1,16 +1,15 @@
 #include "vk_widgettools.h"
 
+#include "vk_plaintext.h"
 #include "vk_tools.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QMessageBox>
 #include <QSignalBlocker>
 
 bool ConfirmBox(const QString& text) {
-    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Confirmation"), text,
-                                 QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    return vkMessageBox(QMessageBox::Question, QStringLiteral("Confirmation"), text,
+                        QMessageBox::Ok | QMessageBox::Cancel,
+                        QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void FillEnumNames(const QMetaEnum& enumType, QComboBox* strings) {
