@@ -102,6 +102,8 @@ void TFrmMandelBrot::cmRecordingToAviClick(QObject*) {
 void TFrmMandelBrot::cmZoomOutToAVIClick(QObject*) {
     std::unique_ptr<TFrmDlgCodec> dialog(CreateForm<TFrmDlgCodec>(this));
     dialog->Writer = &DSMandel.AviWriter;
+    // The encoders are listed and checked for the movie's own frames.
+    dialog->MovieSize = QSize(DSMandel.ImageWidth, DSMandel.ImageHeight);
     dialog->edFileName->setText(ProposedAviFileName());
     dialog->edBitRate->setText(QString::number(DSMandel.AviBitrate));
     dialog->edZoomRate->setText(FormatGeneral(DSMandel.ZoomProgressiveRatio, 15));

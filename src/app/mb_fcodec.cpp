@@ -68,8 +68,11 @@ TFrmDlgCodec::TFrmDlgCodec(QWidget* parent)
     _lbName = new QLabel(gbCodecInfos);
     _lbName->setObjectName(QStringLiteral("_lbName"));
     _lbName->setGeometry(8, 16, 137, 16);
+    // The encoder's name and description come from FFmpeg: shown as written.
+    _lbName->setTextFormat(Qt::PlainText);
     _lbDesc = new QLabel(gbCodecInfos);
     _lbDesc->setObjectName(QStringLiteral("_lbDesc"));
+    _lbDesc->setTextFormat(Qt::PlainText);
     _lbDesc->setGeometry(8, 32, 137, 73);
     _lbDesc->setWordWrap(true);
     _lbDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);

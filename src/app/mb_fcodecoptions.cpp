@@ -44,6 +44,8 @@ TFrmCodecOptions::TFrmCodecOptions(QWidget* parent) : TFrmBaseDialog(parent) {
     _lbEncoder = new QLabel(this);
     _lbEncoder->setObjectName(QStringLiteral("_lbEncoder"));
     _lbEncoder->setGeometry(8, 6, 404, 18);
+    // FFmpeg's names and texts are shown as written.
+    _lbEncoder->setTextFormat(Qt::PlainText);
     sbOptions = new QScrollArea(this);
     sbOptions->setObjectName(QStringLiteral("sbOptions"));
     sbOptions->setGeometry(8, 28, 404, 342);
@@ -61,6 +63,7 @@ void TFrmCodecOptions::SetOptions(const TCompressorOptions& options) {
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const TCompressorOption& option : options.Options()) {
         auto* label = new QLabel(option.Name, page);
+        label->setTextFormat(Qt::PlainText);
         auto* editor = new QComboBox(page);
         editor->setEditable(option.Kind != okChoice && option.Kind != okBool);
         if (option.Kind == okBool && option.Values.isEmpty()) {

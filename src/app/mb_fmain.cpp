@@ -40,8 +40,6 @@ const QString kRecordingFilter = QStringLiteral("Mandelbrot file (*.mbf);;*.* (*
 const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
 constexpr int kToolbarWidth = 110;
 constexpr int kSplitterWidth = 3;
-// The largest picture side the view takes.
-constexpr int kMaxViewSide = 16384;
 
 // The splitter between the view and the docked toolbar is the main window's
 // dock separator; this gives it its width.

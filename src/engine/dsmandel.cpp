@@ -8,10 +8,6 @@
 #include <thread>
 
 namespace {
-// Large enough for any screen and any movie; beyond it a picture would take
-// gigabytes and is refused rather than failing half-way.
-constexpr int kMaxSide = 16384;
-
 int DefaultThreadCount() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreadCount);
 }
@@ -54,11 +50,11 @@ KernelParams TDSMandel::CurrentParams() const {
 }
 
 void TDSMandel::SetBounds(int left, int top, int width, int height) {
-    if (width < 2 || height < 2 || width > kMaxSide || height > kMaxSide) {
+    if (width < 2 || height < 2 || width > kMaxViewSide || height > kMaxViewSide) {
         throw EDSException(QStringLiteral("The picture size %1 x %2 is outside 2 x 2 to %3 x %3.")
                                .arg(width)
                                .arg(height)
-                               .arg(kMaxSide));
+                               .arg(kMaxViewSide));
     }
     if (!Workers.empty()) {
         Gate.Park();
@@ -582,7 +578,8 @@ void TDSMandel::LoadPicture(uint64_t generation) {
     if (Gate.LoadPicture(generation, std::move(rows), std::move(tasks), int64_t(w) * h, kept)) {
         // Nothing to compute: the picture finishes as soon as the event
         // loop runs.
-        QMetaObject::invokeMethod(this, "ProcessHandoff", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ProcessHandoff(); }, Qt::QueuedConnection);
     }
 }
 
@@ -613,13 +610,7 @@ static bool InsidePicture(const TGuessRect& r, const QImage& image) {
 
 void TDSMandel::PaintBatch(const TPaintBatch& batch) {
     TDSStatistic& s = *Statistic;
-    s.OutsideCount += batch.Counters.OutsideCount;
-    s.LoopCount += batch.Counters.LoopCount;
-    s.HighIterCount += batch.Counters.HighIterCount;
-    s.MinIteration = std::min(s.MinIteration, batch.Counters.MinIteration);
-    s.MaxIteration = std::max(s.MaxIteration, batch.Counters.MaxIteration);
-    s.IterSum += batch.Counters.IterSum;
-    s.IterTotal += batch.Counters.IterTotal;
+    s += batch.Counters;
     s.GuessedCount += static_cast<int32_t>(batch.Guessed);
     if (batch.HasEscape && (!EscapeMerged || batch.EscapeKey >= EscapeKey)) {
         EscapeMerged = true;

@@ -139,7 +139,7 @@ public:
     // Paints what the workers have handed over and, after the last of a
     // picture, finishes it. Called by the workers as a queued call; also safe
     // to call when nothing is pending.
-    Q_INVOKABLE void ProcessHandoff();
+    void ProcessHandoff();
 
     // --- public fields ---
     Extended XMin = -3, XMax = 2, YMin = -2, YMax = 2;

@@ -95,7 +95,9 @@ void TDSMandelThread::ApplyPriority(int priority) {
 }
 
 void TDSMandelThread::Post() {
-    QMetaObject::invokeMethod(&View, "ProcessHandoff", Qt::QueuedConnection);
+    TDSMandel* view = &View;
+    QMetaObject::invokeMethod(
+        view, [view] { view->ProcessHandoff(); }, Qt::QueuedConnection);
 }
 
 void TDSMandelThread::Execute() {

@@ -4,16 +4,12 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 // 80-bit extended precision: the view rectangle and everything derived from
 // it. Where the compiler has no such type the program says so (see
 // kHasExtendedPrecision) instead of pretending.
 using Extended = long double;
 inline constexpr bool kHasExtendedPrecision = std::numeric_limits<Extended>::digits >= 64;
-
-// Colour indices of one row or column.
-using TDSLine = std::vector<uint8_t>;
 
 namespace DS {
 Q_NAMESPACE
@@ -64,6 +60,11 @@ Q_ENUM_NS(TThreadPriority)
 } // namespace DS
 
 using namespace DS;
+
+// The largest side of the view's picture: large enough for any screen and
+// any movie; beyond it a picture would take gigabytes and is refused rather
+// than failing half-way.
+inline constexpr int kMaxViewSide = 16384;
 
 // The most workers a view runs at once.
 constexpr int kMaxThreadCount = 64;

@@ -57,7 +57,7 @@ int IterateFloat(Real cx, Real cy, const KernelParams& p, KernelCounters& s,
         x = t;
         x2 = x * x;
         y2 = y * y;
-        if (x2 + y2 >= 4) {
+        if (x2 + y2 >= kEscapeBound) {
             return Escaped(i, p, s, true);
         }
         if (i % kCheckEvery == 0) {
@@ -87,14 +87,12 @@ int IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s,
     if (p.MaxIter <= 0) {
         return Exhausted(p, s);
     }
-    const double sx = cx * 16384.0;
-    const double sy = cy * 16384.0;
-    // Out of range (or not a number): c itself has no 32-bit fixed-point form.
-    if (!(sx > -2147483649.0 && sx < 2147483648.0 && sy > -2147483649.0 && sy < 2147483648.0)) {
+    int32_t fx = 0, fy = 0;
+    if (!FixedPointOf(cx, cy, fx, fy)) {
         return Escaped(1, p, s, false);
     }
-    const int64_t ci = static_cast<int32_t>(std::trunc(sx));
-    const int64_t di = static_cast<int32_t>(std::trunc(sy));
+    const int64_t ci = fx;
+    const int64_t di = fy;
     int32_t x = 0, y = 0, x2 = 0, y2 = 0;
     OrbitHistory<int32_t> history;
     const int result = IterateUpTo(p.MaxIter, [&](int i) -> int {
@@ -114,7 +112,7 @@ int IterateFixed(double cx, double cy, const KernelParams& p, KernelCounters& s,
         y = static_cast<int32_t>(ny);
         x2 = static_cast<int32_t>(sx2);
         y2 = static_cast<int32_t>(sy2);
-        if (x2 + y2 >= 536870912) {
+        if (x2 + y2 >= kFixedEscapeBound) {
             return Escaped(i, p, s, false);
         }
         if (i % kCheckEvery == 0) {
@@ -162,30 +160,6 @@ Extended PixelToCx(const KernelParams& p, int x) {
 
 Extended PixelToCy(const KernelParams& p, int y) {
     return (Extended(y) * (p.YMax - p.YMin)) / Extended(p.ImageHeight - 1) + p.YMin;
-}
-
-uint8_t IterateIntegerAt(double cx, double cy, const KernelParams& p, KernelCounters& s) {
-    return static_cast<uint8_t>(IterateFixed(cx, cy, p, s, nullptr));
-}
-
-uint8_t IterateDoubleAt(double cx, double cy, const KernelParams& p, KernelCounters& s) {
-    return static_cast<uint8_t>(IterateFloatChecked<double>(cx, cy, p, s, nullptr));
-}
-
-uint8_t IterateExtendedAt(Extended cx, Extended cy, const KernelParams& p, KernelCounters& s) {
-    return static_cast<uint8_t>(IterateFloatChecked<Extended>(cx, cy, p, s, nullptr));
-}
-
-uint8_t IterateInteger(const KernelParams& p, int x, int y, KernelCounters& s) {
-    return static_cast<uint8_t>(ComputeAbortable(cmInteger, p, x, y, s, nullptr));
-}
-
-uint8_t IterateDouble(const KernelParams& p, int x, int y, KernelCounters& s) {
-    return static_cast<uint8_t>(ComputeAbortable(cmDouble, p, x, y, s, nullptr));
-}
-
-uint8_t IterateExtended(const KernelParams& p, int x, int y, KernelCounters& s) {
-    return static_cast<uint8_t>(ComputeAbortable(cmExtended, p, x, y, s, nullptr));
 }
 
 uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dstypes.h"
+#include "kernelbounds.h"
 
+#include <cmath>
 #include <cstdint>
 
 // The iteration kernels: plain functions over plain data, no Qt, no
@@ -26,7 +28,39 @@ struct KernelCounters {
     int64_t IterSum = 0;
     int64_t IterTotal = 0;
     int32_t LastEscapeIter = 0;
+
+    // Adds the counts of other points. LastEscapeIter is left alone: which
+    // escape is the last one depends on the order of the points, which only
+    // the caller knows.
+    KernelCounters& operator+=(const KernelCounters& other) {
+        OutsideCount += other.OutsideCount;
+        LoopCount += other.LoopCount;
+        HighIterCount += other.HighIterCount;
+        if (other.MinIteration < MinIteration) {
+            MinIteration = other.MinIteration;
+        }
+        if (other.MaxIteration > MaxIteration) {
+            MaxIteration = other.MaxIteration;
+        }
+        IterSum += other.IterSum;
+        IterTotal += other.IterTotal;
+        return *this;
+    }
+    friend bool operator==(const KernelCounters&, const KernelCounters&) = default;
 };
+
+// The fixed-point form of c, or false when c has none in 32 bits (or is not
+// a number).
+inline bool FixedPointOf(double cx, double cy, int32_t& fx, int32_t& fy) {
+    const double sx = cx * kFixedScale;
+    const double sy = cy * kFixedScale;
+    if (!(sx > -2147483649.0 && sx < 2147483648.0 && sy > -2147483649.0 && sy < 2147483648.0)) {
+        return false;
+    }
+    fx = static_cast<int32_t>(std::trunc(sx));
+    fy = static_cast<int32_t>(std::trunc(sy));
+    return true;
+}
 
 // How one point adds to the counters and which colour index it gets; the
 // scalar and the vector kernels share these so that both count alike.
@@ -83,15 +117,7 @@ template <class Step> int IterateUpTo(int maxIter, Step&& step) {
 Extended PixelToCx(const KernelParams& p, int x);
 Extended PixelToCy(const KernelParams& p, int y);
 
-uint8_t IterateInteger(const KernelParams& p, int x, int y, KernelCounters& s);
-uint8_t IterateDouble(const KernelParams& p, int x, int y, KernelCounters& s);
-uint8_t IterateExtended(const KernelParams& p, int x, int y, KernelCounters& s);
-
-// The same kernels on a given point c, for tests and tools.
-uint8_t IterateIntegerAt(double cx, double cy, const KernelParams& p, KernelCounters& s);
-uint8_t IterateDoubleAt(double cx, double cy, const KernelParams& p, KernelCounters& s);
-uint8_t IterateExtendedAt(Extended cx, Extended cy, const KernelParams& p, KernelCounters& s);
-
+// One point of the picture in the arithmetic of `mode`; its colour index.
 uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,
                         KernelCounters& s);
 

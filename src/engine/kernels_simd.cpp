@@ -45,17 +45,7 @@ bool ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, co
             return false;
         }
         iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
-        s.OutsideCount += t.OutsideCount;
-        s.LoopCount += t.LoopCount;
-        s.HighIterCount += t.HighIterCount;
-        if (t.MinIteration < s.MinIteration) {
-            s.MinIteration = t.MinIteration;
-        }
-        if (t.MaxIteration > s.MaxIteration) {
-            s.MaxIteration = t.MaxIteration;
-        }
-        s.IterSum += t.IterSum;
-        s.IterTotal += t.IterTotal;
+        s += t;
         if (t.OutsideCount) {
             s.LastEscapeIter = t.LastEscapeIter;
         }
@@ -110,15 +100,13 @@ bool ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, con
         double cx = static_cast<double>(PixelToCx(p, xs[i]));
         double cy = static_cast<double>(PixelToCy(p, ys[i]));
         if (fixedPoint) {
-            const double sx = cx * 16384.0;
-            const double sy = cy * 16384.0;
-            if (!(sx > -2147483649.0 && sx < 2147483648.0 && sy > -2147483649.0 &&
-                  sy < 2147483648.0)) {
+            int32_t fx = 0, fy = 0;
+            if (!FixedPointOf(cx, cy, fx, fy)) {
                 iterations[i] = 1;
                 continue;
             }
-            cx = static_cast<double>(static_cast<int32_t>(std::trunc(sx)));
-            cy = static_cast<double>(static_cast<int32_t>(std::trunc(sy)));
+            cx = fx;
+            cy = fy;
         }
         scratch.cx[lanes] = cx;
         scratch.cy[lanes] = cy;

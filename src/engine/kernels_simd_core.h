@@ -4,6 +4,7 @@
 // files; everything here has internal linkage so that code compiled with wide
 // instruction-set flags never replaces a generic function at link time.
 
+#include "kernelbounds.h"
 #include "kernels_simd_lanes.h"
 
 #include <cstdint>
@@ -20,9 +21,9 @@ constexpr int kRound = 25; // the cycle check runs every 25 iterations
 // code. An orbit that would leave 32 bits has a square of at least 2^30 and
 // escapes in both forms at the same iteration (a c near 2^31 units has an
 // inexact first square, but one far above the bound).
-constexpr double kFixedBound = 536870912.0; // 2^29: |z|^2 >= 2 in 28 fraction bits
-constexpr double kFixedHalfScale = 1.0 / 16384.0;
-constexpr double kFixedProductScale = 1.0 / 8192.0;
+constexpr double kFixedBound = kFixedEscapeBound;
+constexpr double kFixedHalfScale = 1.0 / kFixedScale;
+constexpr double kFixedProductScale = 2.0 / kFixedScale;
 
 // In double arithmetic the escape test runs once per block of five steps: for
 // a vector with a lane at or beyond kNearEscape (or NaN) at the end of a
@@ -391,7 +392,7 @@ private:
         const int half = static_cast<int>(round & 1);
         double(*const hx)[U * W] = hx_[half];
         double(*const hy)[U * W] = hy_[half];
-        const D bound = V::Set1(Fixed ? kFixedBound : 4.0);
+        const D bound = V::Set1(Fixed ? kFixedBound : kEscapeBound);
 
         // The state lives in locals for the round so that it stays in registers.
         D x[K], y[K], x2[K], y2[K], cx[K], cy[K];
@@ -579,7 +580,7 @@ private:
     // stored (the squares and their sum come out as in the step itself).
     __attribute__((noinline)) void EndEscapes(int u, int64_t round, int s0) {
         const int half = static_cast<int>(round & 1);
-        const D bound = V::Set1(4.0);
+        const D bound = V::Set1(kEscapeBound);
         const M active = V::MaskFromBits(active_[u]);
         // All steps first, without branches: the step at which a lane
         // escapes defeats branch prediction.

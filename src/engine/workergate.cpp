@@ -15,13 +15,7 @@ constexpr int64_t kMinUnitPoints = 256;
 } // namespace
 
 void TPaintBatch::AddCounters(const KernelCounters& c) {
-    Counters.OutsideCount += c.OutsideCount;
-    Counters.LoopCount += c.LoopCount;
-    Counters.HighIterCount += c.HighIterCount;
-    Counters.MinIteration = std::min(Counters.MinIteration, c.MinIteration);
-    Counters.MaxIteration = std::max(Counters.MaxIteration, c.MaxIteration);
-    Counters.IterSum += c.IterSum;
-    Counters.IterTotal += c.IterTotal;
+    Counters += c;
 }
 
 void TPaintBatch::NoteEscape(uint64_t key, int32_t iter) {

@@ -1,4 +1,4 @@
-#include "guessing.h"
+#include "recursiveguesser.h"
 
 #include <gtest/gtest.h>
 

@@ -14,15 +14,19 @@ KernelParams Params(int maxIter = 255, int colorCount = 255, int threshold = 216
 
 enum class K { Integer, Double, Extended };
 
+// The kernel of `mode` at the point c: pixel (0, 0) maps to (XMin, YMin)
+// exactly.
+uint8_t At(TdsComputeMode mode, Extended cx, Extended cy, KernelParams p, KernelCounters& s) {
+    p.XMin = cx;
+    p.XMax = cx + 1;
+    p.YMin = cy;
+    p.YMax = cy + 1;
+    p.ImageWidth = p.ImageHeight = 2;
+    return ComputeWithMode(mode, p, 0, 0, s);
+}
+
 uint8_t RunKernel(K k, double cx, double cy, const KernelParams& p, KernelCounters& s) {
-    switch (k) {
-    case K::Integer:
-        return IterateIntegerAt(cx, cy, p, s);
-    case K::Double:
-        return IterateDoubleAt(cx, cy, p, s);
-    default:
-        return IterateExtendedAt(cx, cy, p, s);
-    }
+    return At(k == K::Integer ? cmInteger : k == K::Double ? cmDouble : cmExtended, cx, cy, p, s);
 }
 
 struct PointCase {
@@ -108,9 +112,9 @@ TEST(Kernels, TheIterationCountReachesEveryLimit) {
 TEST(Kernels, EscapeCountMultipleOfColourCountGivesIndexOne) {
     KernelCounters s;
     // c = 1 escapes at 2.
-    EXPECT_EQ(IterateDoubleAt(1, 0, Params(255, 2), s), 1);
+    EXPECT_EQ(At(cmDouble, 1, 0, Params(255, 2), s), 1);
     // 16 colours: counts 5 and 21 share index 6 (c = 0.5 escapes at 5).
-    EXPECT_EQ(IterateDoubleAt(0.5, 0, Params(255, 16), s), 6);
+    EXPECT_EQ(At(cmDouble, 0.5, 0, Params(255, 16), s), 6);
 }
 
 TEST(Kernels, NoIterationWhenLimitIsZeroOrLess) {
@@ -133,16 +137,16 @@ TEST(Kernels, SlowEscapeThresholdAcceptsEquality) {
         EXPECT_EQ(above.HighIterCount, 0);
     }
     KernelCounters integer;
-    IterateIntegerAt(1, 0, Params(255, 255, 1), integer);
+    At(cmInteger, 1, 0, Params(255, 255, 1), integer);
     EXPECT_EQ(integer.HighIterCount, 0) << "the fixed-point kernel never counts slow escapes";
 }
 
 TEST(Kernels, CountersAccumulateOverPoints) {
     KernelCounters s;
     const KernelParams p = Params();
-    IterateDoubleAt(1, 0, p, s);   // escapes at 2
-    IterateDoubleAt(0.5, 0, p, s); // escapes at 5
-    IterateDoubleAt(0, 0, p, s);   // cycle at 25
+    At(cmDouble, 1, 0, p, s);   // escapes at 2
+    At(cmDouble, 0.5, 0, p, s); // escapes at 5
+    At(cmDouble, 0, 0, p, s);   // cycle at 25
     EXPECT_EQ(s.OutsideCount, 2);
     EXPECT_EQ(s.MinIteration, 2);
     EXPECT_EQ(s.MaxIteration, 5);
@@ -185,7 +189,7 @@ TEST(Kernels, DoubleKernelRoundsEveryOperation) {
     // same as a loop written with explicit double temporaries.
     const double cx = -0.743643887037151, cy = 0.131825904205330;
     KernelCounters s;
-    const uint8_t index = IterateDoubleAt(cx, cy, Params(5000, 255, 4250), s);
+    const uint8_t index = At(cmDouble, cx, cy, Params(5000, 255, 4250), s);
     double x = 0, y = 0, x2 = 0, y2 = 0;
     int escapedAt = 0;
     for (int i = 1; i <= 5000; ++i) {

@@ -2,8 +2,8 @@
 // the figures of one worker computing point by point with the scalar
 // kernels. These tests also run under ThreadSanitizer.
 #include "dsmandel.h"
-#include "guessing.h"
 #include "kernels_simd.h"
+#include "recursiveguesser.h"
 #include "viewwait.h"
 #include "workergate.h"
 

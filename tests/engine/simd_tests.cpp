@@ -327,7 +327,7 @@ TEST_P(SimdOrbits, RepeatedPointMatchesScalar) {
     p.ImageWidth = p.ImageHeight = 2;
     p.MaxIter = c.maxIter;
     KernelCounters one;
-    IterateInteger(p, 0, 0, one);
+    ComputeWithMode(cmInteger, p, 0, 0, one);
     ASSERT_EQ(one.LoopCount, 1);
     ASSERT_EQ(one.IterTotal, c.loopsAt) << "the orbit no longer loops where intended";
     std::vector<int> xs, ys;

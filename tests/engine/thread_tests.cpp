@@ -1,6 +1,6 @@
 // The worker and its hand-offs: these tests also run under ThreadSanitizer.
 #include "dsmandel.h"
-#include "guessing.h"
+#include "recursiveguesser.h"
 #include "viewwait.h"
 
 #include <QElapsedTimer>
