@@ -82,6 +82,11 @@ void TMandelApplication::HandleTerminationSignals(bool on) {
     });
     connect(FSignals.get(), &TvkSignalBridge::Received, this,
             [this](int signalNumber) { EndProgram(128 + signalNumber); });
+#ifdef SIGXFSZ
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG and is
+    // reported as a full disk is, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void ShowErrorBox(const QString& message) {

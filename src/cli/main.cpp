@@ -208,6 +208,10 @@ int main(int argc, char** argv) {
             std::signal(signal, OnInterrupt);
         }
     }
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // is reported as a full disk is, instead of the signal killing us with
+    // a half-written file.
+    std::signal(SIGXFSZ, SIG_IGN);
     const bool makingMovie = !options.Movie.isEmpty() || !options.ZoomOutMovie.isEmpty();
     try {
         TDSMandel view;

@@ -113,8 +113,15 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
             }
             return args[++i];
         };
+        // A flag given a value ("--stats=1") is a mistake, not a flag.
+        auto flag = [&] {
+            if (hasInlineValue) {
+                throw UsageError{QStringLiteral("%1 takes no value, got \"%2\"").arg(arg, args[i])};
+            }
+            return true;
+        };
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            o.Help = true;
+            o.Help = flag();
         } else if (arg == QLatin1String("--size")) {
             const QString v = next();
             const QStringList parts = v.toLower().split(QLatin1Char('x'));
@@ -173,11 +180,11 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
                 throw UsageError{QStringLiteral("--output needs a file name")};
             }
         } else if (arg == QLatin1String("--stats")) {
-            o.Stats = true;
+            o.Stats = flag();
         } else if (arg == QLatin1String("--print-view")) {
-            o.PrintView = true;
+            o.PrintView = flag();
         } else if (arg == QLatin1String("--auto-maxiter")) {
-            o.AutoMaxIter = true;
+            o.AutoMaxIter = flag();
         } else if (arg == QLatin1String("--zoom-out-movie")) {
             o.ZoomOutMovie = next();
         } else if (arg == QLatin1String("--movie")) {
@@ -224,7 +231,7 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
                     QStringLiteral("--threads: must be from 1 to %1").arg(kMaxThreadCount)};
             }
         } else if (arg == QLatin1String("--quiet")) {
-            o.Quiet = true;
+            o.Quiet = flag();
         } else if (!arg.startsWith(QLatin1Char('-')) && o.Recording.isEmpty()) {
             o.Recording = arg;
         } else {

@@ -5,6 +5,7 @@
 #include "dsnumbers.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -232,12 +233,16 @@ QString FormatScriptLine(int command, const QVector<TDSArgument>& args, int prec
             if (i > 0)
                 line += QLatin1Char(' ');
             const TDSArgument& arg = args[i];
-            if (info.Kinds[i] == TDSArgKind::Integer)
+            if (info.Kinds[i] == TDSArgKind::Integer) {
                 line += QString::number(ArgAsInteger(arg));
-            else if (arg.Tag == atExtended) // all 80 bits, not the double of ToVariant
-                line += FormatGeneral(arg.Real, precision, ScriptDecimalSeparator());
-            else
-                line += FormatGeneral(ArgAsReal(arg), precision, ScriptDecimalSeparator());
+                continue;
+            }
+            // All 80 bits, not the double of ToVariant.
+            const Extended real = arg.Tag == atExtended ? arg.Real : ArgAsReal(arg);
+            // "NAN" or "INF" could never be read back.
+            if (!std::isfinite(real))
+                ThrowUsage(command);
+            line += FormatGeneral(real, precision, ScriptDecimalSeparator());
         }
     } catch (const EDSException&) {
         ThrowUsage(command);
@@ -278,6 +283,12 @@ QStringList RecordingStartLines(int width, int height, Extended mandelWidth, Ext
 }
 
 QStringList LoadScriptLines(const QString& path) {
+    // A named pipe or a device would block the reader or never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw EDSException(
+            QStringLiteral("Cannot read the recording file \"%1\": it is not a regular file.")
+                .arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EDSException(QStringLiteral("Cannot read the recording file \"%1\": %2")

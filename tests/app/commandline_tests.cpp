@@ -21,6 +21,8 @@
 #include <memory>
 #include <ostream>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kWait = 60000;
@@ -246,6 +248,20 @@ TEST_F(OpenFromCommandLine, AFileThatCannotBeReadIsReportedAndChangesNothing) {
     EXPECT_EQ(form->DSMandel.MaxIter(), 500);
     EXPECT_TRUE(form->DSMandel.EvalStrings.isEmpty());
     EXPECT_TRUE(form->DSMandel.Statistic->Finished);
+}
+
+// A named pipe on the command line would block the window at start-up,
+// waiting for a writer that never comes: it is refused with a message.
+TEST_F(OpenFromCommandLine, ANamedPipeIsRefusedWithoutBlocking) {
+    const QString fifo = File("pipe.mbf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Start(fifo);
+    WaitPicture();
+    ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("not a regular file")) &&
+                errors[0].contains(fifo))
+        << errors[0].toStdString();
+    EXPECT_EQ(form->RecordingFileName, File("last.mbf"));
 }
 
 } // namespace

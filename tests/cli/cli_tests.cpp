@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result {
@@ -58,12 +60,32 @@ TEST(RenderOptions, ValuesInBothSpellings) {
 }
 
 TEST(RenderOptions, UsageErrors) {
-    const QStringList cases[] = {
-        {"--bogus"},         {"--size", "1x100"},  {"--size", "8193x10"}, {"--size", "640"},
-        {"--size", "axb"},   {"--width", "0"},     {"--width", "-1"},     {"--width", "inf"},
-        {"--width", "nan"},  {"--center", "1"},    {"--center", "1,2,3"}, {"--center", "0,5,1"},
-        {"--center", "a,b"}, {"--maxiter", "1.5"}, {"--compute", "quad"}, {"--palette", "red"},
-        {"--maxiter"},       {"-o", ""},           {"--width", "1,5"}};
+    const QStringList cases[] = {{"--bogus"},
+                                 {"--size", "1x100"},
+                                 {"--size", "8193x10"},
+                                 {"--size", "640"},
+                                 {"--size", "axb"},
+                                 {"--width", "0"},
+                                 {"--width", "-1"},
+                                 {"--width", "inf"},
+                                 {"--width", "nan"},
+                                 {"--center", "1"},
+                                 {"--center", "1,2,3"},
+                                 {"--center", "0,5,1"},
+                                 {"--center", "a,b"},
+                                 {"--maxiter", "1.5"},
+                                 {"--compute", "quad"},
+                                 {"--palette", "red"},
+                                 {"--maxiter"},
+                                 {"-o", ""},
+                                 {"--width", "1,5"},
+                                 // Flags take no value.
+                                 {"--stats=1"},
+                                 {"--quiet=x"},
+                                 {"--print-view=yes"},
+                                 {"--auto-maxiter=1"},
+                                 {"--help=1"},
+                                 {"--stats="}};
     for (const QStringList& args : cases) {
         EXPECT_THROW(ParseRenderOptions(args), UsageError) << args.join(' ').toStdString();
     }
@@ -439,6 +461,43 @@ TEST(RenderCommand, RecordingMovieWithoutZoomLinesHasItsView) {
     const Result r = Render({rec, "--movie", movie, "--quiet"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(ProbeFrames(movie), 1);
+}
+
+// A named pipe (or any file that is not a regular one) as a recording is
+// refused at once instead of blocking the renderer.
+TEST(RenderCommand, ARecordingThatIsNoRegularFileIsRefused) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.mbf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.path()}) {
+        const Result r = Render({path, "--size", "16x12"});
+        EXPECT_EQ(r.exitCode, 1) << path.toStdString();
+        EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
+    }
+}
+
+// Past the file-size limit of ulimit -f the write fails as on a full disk:
+// status 1 with the reason, the earlier file as it was, not a death by
+// SIGXFSZ.
+TEST(RenderCommand, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
+    QTemporaryDir dir;
+    for (const char* name : {"big.bmp", "big.avi"}) {
+        const QString target = WriteFile(dir, name, "the earlier file");
+        const QString option = QString::fromLatin1(name).endsWith(".bmp")
+                                   ? QStringLiteral("-o")
+                                   : QStringLiteral("--zoom-out-movie");
+        QProcess p;
+        p.start("/bin/sh", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", MANDELBROT_RENDER, "--size",
+                            "320x240", "--width", "7", "--quiet", option, target});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(p.exitCode(), 1) << name << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(name)) << err.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the earlier file") << name;
+    }
 }
 
 TEST(RenderCommand, ExitCodes) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -384,6 +386,16 @@ TEST(FormatScriptLine, RefusesArgumentsThatDoNotFit) {
     EXPECT_EQ(MessageOf([] { FormatScriptLine(scZoomFactor, {2.5}); }), kZoomFactorUsage);
     EXPECT_FALSE(MessageOf([] { FormatScriptLine(scZoom, {1}); }).empty());
     EXPECT_FALSE(MessageOf([] { FormatScriptLine(9); }).empty());
+    // "NAN" or "INF" in a recording could never be read back.
+    const Extended inf = std::numeric_limits<Extended>::infinity();
+    const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+    EXPECT_EQ(MessageOf([&] { FormatScriptLine(scMandelWidth, {TDSArgument(nan)}); }),
+              "Error : MandelWidth(Width)");
+    EXPECT_EQ(MessageOf([&] {
+                  FormatScriptLine(scMandelCenter, {TDSArgument(0.5), TDSArgument(-inf)});
+              }),
+              "Error : MandelCenter(X, Y)");
+    EXPECT_FALSE(MessageOf([&] { StoreViewLines(640, 480, inf, 0, 0, 255, zdIn); }).empty());
 }
 
 TEST_F(LocaleTest, StoreViewWritesFiveLinesThatRestoreTheView) {
