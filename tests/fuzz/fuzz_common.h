@@ -4,6 +4,7 @@
 // on the offscreen platform, created on the first input.
 
 #include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QString>
 
@@ -23,4 +24,15 @@ template <typename App> App& FuzzApplication() {
 
 inline QString FuzzLatin1(const uint8_t* data, size_t size) {
     return QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// Puts the input into the file that a parser of files reads. One file serves
+// every input and is overwritten in place, never emptied first: freeing its
+// block makes some disks discard it, which takes longer than all the rest of
+// an input.
+inline bool FuzzWriteFile(const QString& path, const uint8_t* data, size_t size) {
+    QFile file(path);
+    const auto length = static_cast<qint64>(size);
+    return file.open(QIODevice::ReadWrite) &&
+           file.write(reinterpret_cast<const char*>(data), length) == length && file.resize(length);
 }

@@ -2,6 +2,7 @@
 #include "dsmandel.h"
 #include "dsscript.h"
 #include "fuzz_common.h"
+#include "fuzz_view.h"
 
 namespace {
 
@@ -21,33 +22,44 @@ bool TooCostly(const TDSParsedLine& parsed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzApplication<QGuiApplication>();
-    static TDSMandel* view = [] {
-        auto* v = new TDSMandel;
-        v->SetBounds(0, 0, 16, 12);
-        return v;
-    }();
     const QString line = FuzzLatin1(data, size);
 
     TDSParsedLine parsed;
+    bool parses = true;
     try {
         parsed = ParseScriptLine(line);
     } catch (const EDSException&) {
-        return 0;
+        parses = false;
     }
-    if (parsed.Command < 0 || TooCostly(parsed)) {
-        return 0;
+    if (parses) {
+        if (parsed.Command < 0 || TooCostly(parsed)) {
+            return 0;
+        }
+        // What a command's arguments write back reads as the same command.
+        const QString written = FormatScriptLine(parsed.Command, parsed.Args, kStoreViewDigits);
+        const TDSParsedLine again = ParseScriptLine(written);
+        if (again.Command != parsed.Command || again.Args.size() != parsed.Args.size()) {
+            __builtin_trap();
+        }
     }
-    // What a command's arguments write back reads as the same command.
-    const QString written = FormatScriptLine(parsed.Command, parsed.Args, kStoreViewDigits);
-    const TDSParsedLine again = ParseScriptLine(written);
-    if (again.Command != parsed.Command || again.Args.size() != parsed.Args.size()) {
+
+    TFuzzViewInput input(16, 12, 255);
+    TDSMandel& view = input.View;
+    bool ran = true;
+    try {
+        view.ExecuteScriptLine(line);
+    } catch (const EDSException&) {
+        ran = false;
+    }
+    // A line the parser refuses is refused by the interpreter too.
+    if (!parses && ran) {
         __builtin_trap();
     }
-    try {
-        view->ExecuteScriptLine(line);
-    } catch (const EDSException&) {
+    // A picture the line started ends at once, as if computed: what follows
+    // the end of a picture runs too, and the workers are parked.
+    if (view.Mode() == mbRendering) {
+        input.View.EndPictureNow();
     }
-    // Lines that start a picture leave the worker running; park it.
-    view->Stop();
+    CheckStoredView(view);
     return 0;
 }
