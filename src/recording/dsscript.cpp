@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -301,7 +302,10 @@ QStringList LoadScriptLines(const QString& path) {
             QStringLiteral("The file \"%1\" is too large to be a recording (%2 bytes).")
                 .arg(path)
                 .arg(file.size()));
-    const QByteArray bytes = file.read(kMaxRecordingBytes + 1);
+    // Only regular files come here, so the size is known. Asked for the
+    // limit itself, QIODevice would allocate all 64 MiB for any file; a byte
+    // past the size is enough to keep a file that grows meanwhile in bounds.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxRecordingBytes) + 1);
     if (bytes.size() > kMaxRecordingBytes)
         throw EDSException(
             QStringLiteral("The file \"%1\" is too large to be a recording.").arg(path));

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 namespace {
 
 QByteArray ReadBytes(const QString& path) {
@@ -132,6 +138,46 @@ TEST_F(ScriptFileTest, HowManyLinesARecordingMayHave) {
     // One line more than the most, without a final line end.
     WriteBytes(blank, QByteArray(kMaxRecordingLines, '\n') + "Zoom");
     EXPECT_FALSE(MessageOf([&] { LoadScriptLines(blank); }).isEmpty());
+}
+
+// The process may map at most `bytes` more of private memory: what it has
+// mapped already (VmData, which under AddressSanitizer counts its shadow
+// too) and that much more.
+void LimitMemoryGrowth(long long bytes) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long long kib = -1;
+    while (status >> key) {
+        if (key == "VmData:") {
+            status >> kib;
+            break;
+        }
+        std::getline(status, key);
+    }
+    rlimit limit{};
+    if (kib < 0 || getrlimit(RLIMIT_DATA, &limit) != 0) {
+        std::_Exit(3);
+    }
+    limit.rlim_cur = static_cast<rlim_t>(kib * 1024 + bytes);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) {
+        std::_Exit(3);
+    }
+}
+
+// A recording of a few lines loads with a few MiB to spare: the reader once
+// asked for the largest recording (64 MiB) whatever the file held, which
+// made every load slow under the sanitizers and a fuzzer of recordings
+// crawl.
+TEST_F(ScriptFileTest, SmallRecordingLoadsWithLittleMemory) {
+    const QString path = Path("view.mbf");
+    WriteBytes(path, "Screen(4 3)\r\nZoom\r\n");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LimitMemoryGrowth(16 << 20);
+            std::_Exit(LoadScriptLines(path).size() == 2 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
