@@ -621,9 +621,9 @@ void TFrmMandelBrot::SaveWriterSettings() {
 
 void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
     // A movie being written is completed with the frames it has, and a
-    // running sequence ends, before anything is saved: the zoom mode saved
-    // is then the user's, not the movie's.
-    if (DSMandel.AviActive || DSMandel.Mode() == mbRendering) {
+    // running sequence or playback ends, before anything is saved: the zoom
+    // mode saved is then the user's, not the movie's.
+    if (DSMandel.AviActive || DSMandel.Mode() == mbRendering || DSMandel.Playing) {
         vkGuard([&] { DSMandel.Cancel(); });
     }
     if (GlobalContexte) {

@@ -262,6 +262,19 @@ bool TAVICreator::AddFrameData(const char* data, qint64 size) {
     return WriteFrameBuffer(size);
 }
 
+// A frame the movie has no room for ends it with the frames it holds.
+bool TAVICreator::CompleteAtLimit(TError limit) {
+    if (FFramesWritten == 0) {
+        // Nothing to complete: a movie without frames would only replace
+        // whatever stood at the target.
+        CloseMovie(true);
+        return Fail(limit);
+    }
+    if (!CloseMovie(false))
+        return false; // completing failed: abandoned, LastError says why
+    return Fail(limit);
+}
+
 // FrameBuffer holds the frame's data after 8 bytes of room for its header.
 bool TAVICreator::WriteFrameBuffer(qint64 size) {
     const qint64 chunkSize = 8 + size + (size & 1);
@@ -276,20 +289,10 @@ bool TAVICreator::WriteFrameBuffer(qint64 size) {
     const qint64 end = position + chunkSize;
     const qint64 junk = end > FLastJunkEnd + kJunkDistance ? 10 : 0;
     const qint64 completed = end + junk + 8 + 16 * (qint64(FIndexEntries.size()) + 1);
-    if (completed > std::min<qint64>(SizeLimit, 0xFFFFFFFFLL)) {
-        if (FFramesWritten == 0) {
-            // Nothing to complete: a movie without frames would only
-            // replace whatever stood at the target.
-            CloseMovie(true);
-            return Fail(aeSizeLimit);
-        }
-        if (!CloseMovie(false))
-            return false; // completing failed: abandoned, LastError says why
-        return Fail(aeSizeLimit);
-    }
-
+    if (completed > std::min<qint64>(SizeLimit, 0xFFFFFFFFLL))
+        return CompleteAtLimit(aeSizeLimit);
     if (qint64(FIndexEntries.size()) >= IndexCapacity)
-        return Abandon(aeIndexFull);
+        return CompleteAtLimit(aeIndexFull);
     FIndexEntries.push_back({quint32(position), quint32(size), FourCC("00db")});
 
     if (!Write(FFrameBuffer->constData(), chunkSize))

@@ -49,9 +49,10 @@ public:
         aeOutOfMemory,  // the index or a buffer could not be allocated
         aeCreateFailed, // the file could not be created
         aeWriteFailed,  // a write, seek or the final rename failed; the movie was abandoned
-        aeIndexFull,    // the index is full; the movie was abandoned
-        aeSizeLimit,    // the next frame would pass SizeLimit; the movie was completed
+        aeIndexFull,    // the index is full; the movie was completed without the frame
                         // (abandoned when that was its first frame)
+        aeSizeLimit,    // the next frame would pass SizeLimit; the movie was completed
+                        // without it (abandoned when that was its first frame)
     };
 
     static constexpr qint64 DefaultSizeLimit = 2'000'000'000;
@@ -90,7 +91,8 @@ public:
     // An AVI 1.0 file describes itself with 32-bit sizes; a frame that would
     // make the completed file larger than this completes the movie instead.
     qint64 SizeLimit = DefaultSizeLimit;
-    // Entries the index has room for; the frame beyond them abandons the movie.
+    // Entries the index has room for; the frame beyond them completes the
+    // movie instead, as SizeLimit does.
     int IndexCapacity = DefaultIndexCapacity;
 
 private:
@@ -101,6 +103,7 @@ private:
     };
 
     bool WriteFrameBuffer(qint64 size);
+    bool CompleteAtLimit(TError limit);
     bool Fail(TError error, const QString& text = QString());
     bool Abandon(TError error);
     bool Write(const char* data, qint64 size);

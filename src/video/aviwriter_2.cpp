@@ -495,7 +495,7 @@ void TAviWriter_2::BeginMovie(const QImage& bitmap) {
     if (!FWavFileName.isEmpty())
         throw EAviWriterError("Movies with sound are not supported");
     CheckFrameTime();
-    FSizeLimitHit = false;
+    FLimitHit = false;
     if (FCompressorFourCC.isEmpty())
         BeginUncompressed(bitmap);
     else
@@ -563,23 +563,33 @@ void TAviWriter_2::ThrowCreatorError() {
             QString("Not enough memory to write the movie file %1; the incomplete file was removed")
                 .arg(path));
     case TAVICreator::aeIndexFull:
-        throw EAviWriterError(QString("The movie %1 has more frames than its index holds (%2); "
-                                      "the incomplete file was removed")
-                                  .arg(path)
-                                  .arg(FCreator->IndexCapacity));
     case TAVICreator::aeSizeLimit:
-        FSizeLimitHit = true;
+        // The movie was completed without this frame; this and every later
+        // frame say so.
+        FLimitHit = true;
         FMovieFrames = creator.FramesWritten();
-        FLimitMessage = QString("The movie %1 reached the size limit of an AVI file (%2 bytes); it "
-                                "was completed with the %3 frames written before")
-                            .arg(path)
-                            .arg(FCreator->SizeLimit)
-                            .arg(creator.FramesWritten());
-        if (creator.FramesWritten() == 0)
+        if (creator.LastError() == TAVICreator::aeSizeLimit && creator.FramesWritten() > 0)
+            FLimitMessage = QString("The movie %1 reached the size limit of an AVI file (%2 "
+                                    "bytes); it was completed with the %3 frames written before")
+                                .arg(path)
+                                .arg(FCreator->SizeLimit)
+                                .arg(creator.FramesWritten());
+        else if (creator.LastError() == TAVICreator::aeSizeLimit)
             FLimitMessage = QString("A frame of the movie %1 is larger than an AVI file can hold "
                                     "(%2 bytes); nothing was written")
                                 .arg(path)
                                 .arg(FCreator->SizeLimit);
+        else if (creator.FramesWritten() > 0)
+            FLimitMessage = QString("The movie %1 reached the most frames its index holds (%2); "
+                                    "it was completed with the %3 frames written before")
+                                .arg(path)
+                                .arg(FCreator->IndexCapacity)
+                                .arg(creator.FramesWritten());
+        else
+            FLimitMessage = QString("The index of the movie %1 holds no frames (%2); nothing was "
+                                    "written")
+                                .arg(path)
+                                .arg(FCreator->IndexCapacity);
         throw EAviWriterError(FLimitMessage);
     case TAVICreator::aeBadBitmap:
         throw NoPixelsError();
@@ -600,7 +610,7 @@ void TAviWriter_2::BeginUncompressed(const QImage& bitmap) {
 
 void TAviWriter_2::AddUncompressed(const QImage& bitmap) {
     if (!FCreator->IsOpen()) {
-        if (FSizeLimitHit)
+        if (FLimitHit)
             throw EAviWriterError(FLimitMessage); // the frame is not in the movie
         throw EAviWriterError("Video must be initialized.");
     }
@@ -630,7 +640,7 @@ void TAviWriter_2::FinishUncompressed() {
         return;
     }
     if (FCreator->LastError() == TAVICreator::aeNotOpen)
-        return; // completed at the size limit, or never begun
+        return; // completed at a limit, or never begun
     FMovieFrames = 0;
     if (FCreator->LastError() == TAVICreator::aeWriteFailed)
         throw EAviWriterError(

@@ -134,8 +134,9 @@ public:
     // Adds a frame. A picture of another size than the movie's is fitted to
     // it (Stretch); on the uncompressed path the movie's size is the first
     // picture's. A failed write ends the movie and removes its file; on the
-    // uncompressed path a frame that would pass the AVI size limit completes
-    // the movie instead, and this and every later frame raise the message.
+    // uncompressed path a frame that would pass the AVI size limit, or the
+    // frames its index holds, completes the movie instead, and this and every
+    // later frame raise the message.
     void AddMovieFrame(const QImage& bitmap);
     void RequestFinish();
     // Completes the file; afterwards the writer is ready for the next movie.
@@ -152,7 +153,8 @@ public:
     // partial file was removed), so that an earlier file of that name is not
     // the new movie.
     int MovieFrames() const;
-    // The uncompressed builder (its SizeLimit can be lowered for tests).
+    // The uncompressed builder (its SizeLimit and IndexCapacity can be
+    // lowered for tests).
     TAVICreator& Creator() { return *FCreator; }
 
     // Frames every key frame: one per second of movie (see Encoders).
@@ -203,7 +205,7 @@ private:
     int FFrameCount = 0;
     int FMovieFrames = 0; // of the movie that ended last
     TMoviePath FActivePath = mpNone;
-    bool FSizeLimitHit = false;
+    bool FLimitHit = false;
     QString FLimitMessage;
 
     std::unique_ptr<TAVICreator> FCreator;

@@ -250,6 +250,30 @@ TEST_F(OpenFromCommandLine, AFileThatCannotBeReadIsReportedAndChangesNothing) {
     EXPECT_TRUE(form->DSMandel.Statistic->Finished);
 }
 
+// Closing the window (Quit) ends a long playback at the line it has reached,
+// instead of leaving it to play on with no window.
+TEST_F(OpenFromCommandLine, QuitEndsAPlaybackBetweenItsLines) {
+    const QString path = File("long.mbf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 300000; ++i) {
+            f.write("MandelCenter(-0.5 0)\r\n");
+        }
+        f.write("MaxIter(321)\r\n");
+    }
+    Start(path);
+    TDSMandel& view = form->DSMandel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.ScriptIndex > 0; }, kWait));
+    ASSERT_TRUE(view.Playing) << "the playback ended before the window closed";
+    form->close();
+    EXPECT_FALSE(view.Playing);
+    const int at = view.ScriptIndex;
+    QTest::qWait(100);
+    EXPECT_EQ(view.ScriptIndex, at);
+    EXPECT_NE(view.MaxIter(), 321);
+}
+
 // A named pipe on the command line would block the window at start-up,
 // waiting for a writer that never comes: it is refused with a message.
 TEST_F(OpenFromCommandLine, ANamedPipeIsRefusedWithoutBlocking) {

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -675,5 +676,67 @@ INSTANTIATE_TEST_SUITE_P(
         return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString())
             .toStdString();
     });
+
+// --- the limits of an uncompressed movie ---
+
+// A movie that reaches the size limit of its file or the frames its index
+// holds ends for the view, and so for the window and the renderer, as a
+// failure does: the message through OnError, the movie over, the view idle
+// and usable. But the file is the completed movie of the frames before.
+struct MovieLimitCase {
+    const char* Name;
+    qint64 SizeLimit;
+    int IndexCapacity;
+    const char* Text;
+};
+
+void PrintTo(const MovieLimitCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class MovieLimit : public ::testing::TestWithParam<MovieLimitCase> {};
+
+TEST_P(MovieLimit, CompletedWithTheFramesBeforeAndTheViewCarriesOn) {
+    const MovieLimitCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("earlier.avi"));
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier movie");
+    }
+    TViewTarget t(kMovieRaw);
+    t.View.AviWriter.Creator().SizeLimit = c.SizeLimit;
+    t.View.AviWriter.Creator().IndexCapacity = c.IndexCapacity;
+
+    EXPECT_EQ(Relative(t.Save(target), dir.path()), QString::fromUtf8(c.Text));
+    EXPECT_FALSE(t.View.AviActive);
+    EXPECT_EQ(t.View.AviWriter.MovieFrames(), 3);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("earlier.avi")});
+    ASSERT_TRUE(t.Valid(target)) << "the movie is not there";
+    const QByteArray movie = ReadFile(target);
+    EXPECT_EQ(qFromLittleEndian<quint32>(movie.constData() + 48), 3u) << "frames in the header";
+
+    EXPECT_TRUE(t.ComputeAgain()) << "no picture afterwards";
+    t.View.AviWriter.Creator().SizeLimit = TAVICreator::DefaultSizeLimit;
+    t.View.AviWriter.Creator().IndexCapacity = TAVICreator::DefaultIndexCapacity;
+    const QString again = dir.filePath(QStringLiteral("again.avi"));
+    EXPECT_EQ(t.Save(again), QString());
+    EXPECT_TRUE(t.Valid(again));
+}
+
+// Frames of 96 x 72 pixels take 27,666 bytes with their JUNK chunk; the
+// fourth would make the file 110,968 bytes long.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovieLimit,
+    ::testing::Values(
+        MovieLimitCase{"Size", 100000, TAVICreator::DefaultIndexCapacity,
+                       "The movie \"<dir>/earlier.avi\" reached the size limit of an AVI file "
+                       "(100000 bytes); it was completed with the 3 frames written before"},
+        MovieLimitCase{"Frames", TAVICreator::DefaultSizeLimit, 3,
+                       "The movie \"<dir>/earlier.avi\" reached the most frames its index holds "
+                       "(3); it was completed with the 3 frames written before"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -15,6 +16,12 @@
 #include <climits>
 
 namespace {
+
+// The values a read understood, without the lines it keeps for the writer.
+QSettings::SettingsMap Understood(QSettings::SettingsMap map) {
+    map.remove(vkKeptLinesKey());
+    return map;
+}
 
 // ---------------------------------------------------------------- the key
 
@@ -177,7 +184,7 @@ TEST(SettingsFormat, SkipsDamagedLinesAndKeepsTheRest) {
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     QSettings::SettingsMap map;
     EXPECT_TRUE(vkReadSettings(buffer, map));
-    EXPECT_EQ(map.size(), 3);
+    EXPECT_EQ(Understood(map).size(), 3);
     EXPECT_EQ(map.value(QStringLiteral("Initial/MaxIter")), QVariant(300));
     EXPECT_EQ(map.value(QStringLiteral("Initial/FourCC")), QVariant(QStringLiteral("DIB ")));
     EXPECT_EQ(map.value(QStringLiteral("Initial/Still")), QVariant(QStringLiteral("in Initial")));
@@ -190,9 +197,112 @@ TEST(SettingsFormat, KeysWithEmptyNamesAreSkipped) {
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     QSettings::SettingsMap map;
     EXPECT_TRUE(vkReadSettings(buffer, map));
-    EXPECT_EQ(map.size(), 1);
+    EXPECT_EQ(Understood(map).size(), 1);
     EXPECT_EQ(map.value(QStringLiteral("Group/Good")), QVariant(QStringLiteral("c")));
 }
+
+// ---------------------------------------------------------------- lines kept
+
+QByteArray DataFile(const QString& name) {
+    QFile file(QStringLiteral(MANDEL_FRAMEWORK_TEST_DATA "/settings/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+QSettings::SettingsMap ReadSettings(QByteArray text) {
+    QBuffer buffer(&text);
+    EXPECT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QSettings::SettingsMap map;
+    EXPECT_TRUE(vkReadSettings(buffer, map));
+    return map;
+}
+
+QByteArray WriteSettings(const QSettings::SettingsMap& map) {
+    QByteArray text;
+    QBuffer buffer(&text);
+    EXPECT_TRUE(buffer.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(vkWriteSettings(buffer, map));
+    return text;
+}
+
+// A settings file (<file>.conf) that the program did not write alone, and
+// the file after the program has written one value (<saved>.saved.conf).
+struct KeptCase {
+    const char* file;
+    const char* saved;
+    const char* section;
+    const char* name;
+    QVariant value; // int or QString
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.file << ".conf, " << c.section << "/" << c.name;
+}
+
+class KeptLinesTest : public SettingsTest, public ::testing::WithParamInterface<KeptCase> {
+protected:
+    void Store(TvkContexte& store) const {
+        const KeptCase& c = GetParam();
+        const QString section = QString::fromUtf8(c.section);
+        const QString name = QString::fromUtf8(c.name);
+        if (c.value.typeId() == QMetaType::Int) {
+            ASSERT_TRUE(store.WriteInteger(section, name, c.value.toInt()));
+        } else {
+            ASSERT_TRUE(store.WriteString(section, name, c.value.toString()));
+        }
+    }
+};
+
+TEST_P(KeptLinesTest, SurviveASaveInTheirPlace) {
+    const KeptCase& c = GetParam();
+    const QByteArray original = DataFile(QString::fromUtf8(c.file) + QStringLiteral(".conf"));
+    const QByteArray expected =
+        DataFile(QString::fromUtf8(c.saved) + QStringLiteral(".saved.conf"));
+    const QString fileName = store->StoreFileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fileName).path()));
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    Store(*store);
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    EXPECT_EQ(saved.toStdString(), expected.toStdString());
+
+    // Every value read before is read back, beside the one written.
+    QSettings::SettingsMap values = Understood(ReadSettings(original));
+    QString key = QString::fromUtf8(c.section) + QLatin1Char('/') + QString::fromUtf8(c.name);
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    values.insert(key, c.value);
+    EXPECT_EQ(Understood(ReadSettings(saved)), values);
+
+    // Saved again, by a program that read the saved file, nothing moves.
+    Store(*reopen());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), expected.toStdString());
+    // And the file's own round trip keeps what it kept.
+    const QSettings::SettingsMap read = ReadSettings(saved);
+    EXPECT_EQ(ReadSettings(WriteSettings(read)), read);
+    EXPECT_EQ(WriteSettings(read).toStdString(), saved.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeptLinesTest,
+    ::testing::Values(
+        KeptCase{"nothing_to_keep", "nothing_to_keep", "Initial", "Palette", 4},
+        KeptCase{"comments", "comments", "Initial", "MaxIter", 500},
+        // A value the program writes replaces the line it could not read.
+        KeptCase{"other_types", "other_types", "Initial", "MaxIter", 300},
+        KeptCase{"unusable_sections", "unusable_sections", "Initial", "Palette", 4},
+        KeptCase{"broken_lines", "broken_lines", "Initial", "ZoomMode", 2},
+        KeptCase{"unknown_section", "unknown_section", "Settings\\FrmDlgCodec", "Left", 30},
+        KeptCase{"unknown_section", "future_value", "Future", "Shading", QStringLiteral("on")}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) {
+        return std::string(info.param.saved) + "_" + info.param.name;
+    });
 
 // ---------------------------------------------------------------- placement
 

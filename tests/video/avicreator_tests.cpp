@@ -291,17 +291,56 @@ TEST_F(AviCreatorTest, SizeLimitCompletesTheMovieWithTheFramesSoFar) {
     EXPECT_EQ(DecodeErrors(Path()), "");
 }
 
-TEST_F(AviCreatorTest, FullIndexAbandonsTheMovie) {
-    Creator.IndexCapacity = 2;
+// The frame beyond the index's room ends the movie as the size limit does:
+// completed with the frames before it, abandoned when it was the first.
+struct TIndexCase {
+    int Capacity;
+    int Frames; // in the movie
+};
+
+class AviCreatorIndexTest : public AviCreatorTest,
+                            public ::testing::WithParamInterface<TIndexCase> {};
+
+TEST_P(AviCreatorIndexTest, FullIndexCompletesTheMovieWithTheFramesSoFar) {
+    const TIndexCase c = GetParam();
+    {
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older movie");
+    }
+    Creator.IndexCapacity = c.Capacity;
     const QImage picture = Picture(4, 4);
     ASSERT_TRUE(Creator.OpenMovie(Path(), 0, 0, 40, 100, &picture));
-    EXPECT_TRUE(Creator.AddBitmapFrame(picture));
-    EXPECT_TRUE(Creator.AddBitmapFrame(picture));
-    EXPECT_FALSE(Creator.AddBitmapFrame(picture));
+    int written = 0;
+    while (written < c.Capacity + 5 && Creator.AddBitmapFrame(picture))
+        ++written;
+    EXPECT_EQ(written, c.Frames);
     EXPECT_EQ(Creator.LastError(), TAVICreator::aeIndexFull);
     EXPECT_FALSE(Creator.IsOpen());
-    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_EQ(Creator.FramesWritten(), c.Frames);
+    EXPECT_EQ(Files(), QStringList{"movie.avi"}) << "no temporary file left";
+    const QByteArray f = ReadFile(Path());
+    if (c.Frames == 0) {
+        EXPECT_EQ(f, "older movie");
+        return;
+    }
+    ASSERT_GE(f.size(), 232 + 8 + 16 * c.Frames) << "not a movie";
+    EXPECT_EQ(U32(f, 48), quint32(c.Frames));
+    EXPECT_EQ(U32(f, 4), f.size() - 8);
+    EXPECT_EQ(U32(f, f.size() - 16 * c.Frames - 4), quint32(16 * c.Frames)) << "idx1 size";
+    if (!HaveTools())
+        GTEST_SKIP() << "ffprobe/ffmpeg not installed";
+    const TProbe probe = Probe(Path());
+    ASSERT_TRUE(probe.Ok) << probe.Error.toStdString();
+    EXPECT_EQ(probe.ReadFrames, c.Frames);
+    EXPECT_EQ(DecodeErrors(Path()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Capacities, AviCreatorIndexTest,
+                         ::testing::Values(TIndexCase{0, 0}, TIndexCase{1, 1}, TIndexCase{3, 3}),
+                         [](const auto& info) {
+                             return "Capacity" + std::to_string(info.param.Capacity);
+                         });
 
 TEST_F(AviCreatorTest, FailedWriteAbandonsAndRemovesTheFile) {
     if (!CanLimitFileSize())

@@ -498,6 +498,80 @@ TEST_F(AviWriterTest, SizeLimitCompletesTheMovieAndSaysSo) {
     EXPECT_EQ(U32(ReadFile(Path("next.avi")), 48), 2u);
 }
 
+// Both limits of an uncompressed movie end it the same way: the frame that
+// does not fit, and every later one, raise the message; the movie is
+// completed with the frames before it (nothing replaces an earlier file when
+// there were none), MovieFrames() tells them, and FinishMovie is quiet.
+struct TLimitCase {
+    const char* Name;
+    qint64 SizeLimit;
+    int IndexCapacity;
+    int Frames;
+    const char* Message; // %1: the movie's path in quotes
+};
+
+class MovieLimitTest : public AviWriterTest, public ::testing::WithParamInterface<TLimitCase> {};
+
+TEST_P(MovieLimitTest, CompletesTheMovieAndSaysSo) {
+    const TLimitCase& c = GetParam();
+    {
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older movie");
+    }
+    Writer.Creator().SizeLimit = c.SizeLimit;
+    Writer.Creator().IndexCapacity = c.IndexCapacity;
+    Writer.BeginMovie(Picture(160, 128)); // frames of 160 x 128 x 4 = 81,920 bytes
+    int written = 0;
+    QString message;
+    for (; written < 10; ++written) {
+        message = MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128, written)); });
+        if (!message.isEmpty())
+            break;
+    }
+    const QString expected = QString::fromUtf8(c.Message).arg("\"" + Path() + "\"");
+    EXPECT_EQ(written, c.Frames);
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(Writer.MovieFrames(), c.Frames);
+    EXPECT_EQ(MessageOf([&] { Writer.AddMovieFrame(Picture(160, 128)); }), expected)
+        << "later frames are not silently dropped";
+    Writer.RequestFinish();
+    EXPECT_NO_THROW(Writer.FinishMovie());
+    EXPECT_EQ(Writer.MovieFrames(), c.Frames);
+    EXPECT_EQ(Files(), QStringList{"movie.avi"}) << "no temporary file left";
+    if (c.Frames == 0) {
+        EXPECT_EQ(ReadFile(Path()), "older movie");
+    } else {
+        EXPECT_EQ(U32(ReadFile(Path()), 48), quint32(c.Frames));
+        if (HaveTools()) {
+            EXPECT_EQ(Probe(Path()).ReadFrames, c.Frames);
+            EXPECT_EQ(DecodeErrors(Path()), "");
+        }
+    }
+    // The next movie starts afresh.
+    Writer.Creator().SizeLimit = TAVICreator::DefaultSizeLimit;
+    Writer.Creator().IndexCapacity = TAVICreator::DefaultIndexCapacity;
+    Writer.SetFileName(Path("next.avi"));
+    WriteMovie(4);
+    EXPECT_EQ(U32(ReadFile(Path("next.avi")), 48), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, MovieLimitTest,
+    ::testing::Values(
+        TLimitCase{"Size", 300000, TAVICreator::DefaultIndexCapacity, 3,
+                   "The movie %1 reached the size limit of an AVI file (300000 bytes); it was "
+                   "completed with the 3 frames written before"},
+        TLimitCase{"SizeAtTheFirstFrame", 50000, TAVICreator::DefaultIndexCapacity, 0,
+                   "A frame of the movie %1 is larger than an AVI file can hold (50000 bytes); "
+                   "nothing was written"},
+        TLimitCase{"Frames", TAVICreator::DefaultSizeLimit, 3, 3,
+                   "The movie %1 reached the most frames its index holds (3); it was completed "
+                   "with the 3 frames written before"},
+        TLimitCase{"FramesAtTheFirstFrame", TAVICreator::DefaultSizeLimit, 0, 0,
+                   "The index of the movie %1 holds no frames (0); nothing was written"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The disk fills: files may not grow past 200 kB in a child process. The
 // movie that stood there before stays, on both paths.
 class DiskFullTest : public AviWriterTest, public ::testing::WithParamInterface<const char*> {};
