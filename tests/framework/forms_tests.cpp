@@ -116,7 +116,8 @@ TEST_F(FormsTest, TheChosenLanguageAndPlacementComeBackNextRun) {
         form->cmCloseClick(form->cmClose);
         EXPECT_FALSE(form->isVisible());
     }
-    EXPECT_EQ(GlobalContexte->ReadInitialInteger(QStringLiteral("Language"), -1), 1);
+    EXPECT_EQ(GlobalContexte->ReadInitialString(QStringLiteral("Language")),
+              QStringLiteral("French"));
     GlobalLanguage->SetLanguageIndex(0);
     ASSERT_EQ(vkString(idxAbout), QStringLiteral("About"));
 
@@ -131,6 +132,50 @@ TEST_F(FormsTest, TheChosenLanguageAndPlacementComeBackNextRun) {
 
 TEST_F(FormsTest, AStoredLanguageBeyondTheListFallsBackToEnglish) {
     GlobalContexte->WriteInitialInteger(QStringLiteral("Language"), 9);
+    std::unique_ptr<TFrmBaseMain> form(CreateForm<TFrmBaseMain>());
+    EXPECT_EQ(GlobalLanguage->LanguageIndex, 0);
+    EXPECT_EQ(form->cmClose->text(), QStringLiteral("Close"));
+}
+
+// A language folder added between two runs (here one that sorts before the
+// chosen one) once moved a French user to the new language.
+TEST_F(FormsTest, TheChosenLanguageSurvivesAnAddedLanguageFolder) {
+    shipFrench();
+    {
+        std::unique_ptr<TFrmBaseMain> form(CreateForm<TFrmBaseMain>());
+        form->LanguageItemClick(form->LanguageItems()[1]);
+        form->cmCloseClick(form->cmClose);
+    }
+    GlobalLanguage->SetLanguageIndex(0);
+    ASSERT_TRUE(writeBytes(languages.filePath(QStringLiteral("Languages/Deutsch/CaptionList.txt")),
+                           "FrmBaseMain.cmClose.Caption=Schließen\r\n"));
+    GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
+
+    std::unique_ptr<TFrmBaseMain> again(CreateForm<TFrmBaseMain>());
+    EXPECT_EQ(languageItemTexts(again.get()), (QStringList{"English", "Deutsch", "French"}));
+    EXPECT_EQ(GlobalLanguage->LanguageIndex, 2);
+    EXPECT_EQ(again->cmClose->text(), QStringLiteral("Fermer"));
+}
+
+// Settings of earlier versions hold the language's position: it is taken as
+// it was meant at the first start and written back as the name.
+TEST_F(FormsTest, AStoredPositionIsReadOnceAndKeptAsTheName) {
+    shipFrench();
+    GlobalContexte->WriteInitialInteger(QStringLiteral("Language"), 1);
+    {
+        std::unique_ptr<TFrmBaseMain> form(CreateForm<TFrmBaseMain>());
+        EXPECT_EQ(form->cmClose->text(), QStringLiteral("Fermer"));
+        form->cmCloseClick(form->cmClose);
+    }
+    EXPECT_EQ(GlobalContexte->ReadInitialString(QStringLiteral("Language")),
+              QStringLiteral("French"));
+}
+
+// A stored language whose folder is gone gives the start-up default, as an
+// unknown position does.
+TEST_F(FormsTest, AStoredLanguageThatIsGoneFallsBackToTheDefault) {
+    shipFrench();
+    GlobalContexte->WriteInitialString(QStringLiteral("Language"), QStringLiteral("Klingon"));
     std::unique_ptr<TFrmBaseMain> form(CreateForm<TFrmBaseMain>());
     EXPECT_EQ(GlobalLanguage->LanguageIndex, 0);
     EXPECT_EQ(form->cmClose->text(), QStringLiteral("Close"));

@@ -89,8 +89,20 @@ void TFrmBaseMain::FormCreate(QObject*) {
     GlobalLanguage->LoadLanguageList();
     GlobalContexte->RestorePlacement(this);
     GlobalLanguage->ForceReload();
-    const int index = GlobalContexte->ReadInitialInteger(QStringLiteral("Language"),
-                                                         GlobalLanguage->LanguageIndex);
+    // The language is kept by its name: a position in the list would pick
+    // another language as soon as a language folder is added before it.
+    // Settings of earlier versions hold the position; it is taken once and
+    // the name written back at close.
+    const QString name = GlobalContexte->ReadInitialString(QStringLiteral("Language"));
+    int index = GlobalLanguage->LanguageIndex;
+    if (!name.isEmpty()) {
+        const qsizetype at = GlobalLanguage->Languages.indexOf(name, Qt::CaseInsensitive);
+        if (at >= 0) {
+            index = static_cast<int>(at);
+        }
+    } else {
+        index = GlobalContexte->ReadInitialInteger(QStringLiteral("Language"), index);
+    }
     GlobalLanguage->SetLanguageIndex(index);
     BuildLanguageMenu();
 }
@@ -99,7 +111,9 @@ void TFrmBaseMain::FormClose(QObject*, TCloseAction&) {
     if (!GlobalLanguage || !GlobalContexte) {
         return;
     }
-    GlobalContexte->WriteInitialInteger(QStringLiteral("Language"), GlobalLanguage->LanguageIndex);
+    GlobalContexte->WriteInitialString(
+        QStringLiteral("Language"),
+        GlobalLanguage->Languages.value(GlobalLanguage->LanguageIndex, QStringLiteral("English")));
     GlobalContexte->SavePlacement(this);
 }
 
