@@ -15,6 +15,7 @@
 #include "dsscript.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 int64_t TruncL(Extended v) {
@@ -29,11 +30,15 @@ QString CaptureCenterLine(Extended cx, Extended cy) {
 
 // A view the arithmetic can hold: finite bounds, each side wider than zero.
 // Beyond it a zoom would make a one-colour picture, or a sequence that
-// never reaches its end.
+// never reaches its end. Bounds and sides also stay within the double
+// range, which is what a recording's numbers hold: a view beyond it would
+// be saved as lines that cannot be read back.
 void TDSMandel::CheckViewLimits(Extended xmin, Extended xmax, Extended ymin, Extended ymax) {
-    if (!(std::isfinite(xmin) && std::isfinite(xmax) && std::isfinite(ymin) &&
-          std::isfinite(ymax) && xmax > xmin && ymax > ymin && std::isfinite(xmax - xmin) &&
-          std::isfinite(ymax - ymin))) {
+    const auto holds = [](Extended v) {
+        return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<double>::max();
+    };
+    if (!(holds(xmin) && holds(xmax) && holds(ymin) && holds(ymax) && xmax > xmin && ymax > ymin &&
+          holds(xmax - xmin) && holds(ymax - ymin))) {
         throw EDSException(
             QStringLiteral("The view cannot move there: a view %1 wide around (%2, %3) is beyond "
                            "what the arithmetic can represent.")

@@ -1,5 +1,6 @@
 #include "bitmapcopy.h"
 #include "dsmandel.h"
+#include "dsscript.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -353,6 +354,29 @@ TEST(ZoomLimits, AClickBeyondThePrecisionChangesNothing) {
     view.YMax = 3e4931L;
     EXPECT_THROW(view.BoxMouseUp(Qt::RightButton, {}, 16, 12), EDSException);
     EXPECT_EQ(view.XMax, 4e4931L);
+}
+
+// A recording holds its numbers as doubles: a zoom out that would take the
+// view past the largest one is refused, so every view reached is saved as
+// lines that read back (a long zoom out once left the double range while
+// the 80-bit bounds still held it).
+TEST(ZoomLimits, AViewStaysWhereARecordingCanHoldIt) {
+    TDSMandel view;
+    view.MaxIterAuto = false;
+    view.SetBounds(0, 0, 32, 24);
+    view.XMin = -4e307L;
+    view.XMax = 4e307L;
+    view.YMin = -3e307L;
+    view.YMax = 3e307L;
+    view.SetZoomFactor(zf_32);
+    view.ExecuteScriptLine(QStringLiteral("ZoomOut"));
+    EXPECT_THROW(view.ExecuteScriptLine(QStringLiteral("Zoom")), EDSException);
+    EXPECT_EQ(view.XMax, 4e307L);
+    EXPECT_THROW(view.ExecuteScriptLine(QStringLiteral("MandelCenter(1.7e308 0)")), EDSException);
+    view.StoreView();
+    for (const QString& line : view.EvalStrings) {
+        EXPECT_NO_THROW(ParseScriptLine(line)) << line.toStdString();
+    }
 }
 
 // Every sequence starts its clock and frame count when it begins, however
