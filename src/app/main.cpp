@@ -7,11 +7,80 @@
 #include "vk_error.h"
 #include "vk_framework.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+namespace {
+
+// While the application object starts, Qt's messages are held back: when it
+// finds no way to open a window it ends the process with a fatal message
+// (an abort, after a screenful of advice about plugins); the user gets one
+// line and status 1 instead. Otherwise they are passed on as they came.
+class TStartMessages {
+public:
+    TStartMessages() {
+        Self = this;
+        FPrevious = qInstallMessageHandler(Hold);
+    }
+    ~TStartMessages() {
+        qInstallMessageHandler(FPrevious);
+        Self = nullptr;
+        const std::lock_guard<std::mutex> lock(FMutex);
+        for (const THeld& held : FHeld) {
+            const QMessageLogContext context(nullptr, 0, nullptr, held.Category.constData());
+            qt_message_output(held.Type, context, held.Text);
+        }
+    }
+    TStartMessages(const TStartMessages&) = delete;
+    TStartMessages& operator=(const TStartMessages&) = delete;
+
+private:
+    struct THeld {
+        QtMsgType Type;
+        QByteArray Category;
+        QString Text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        TStartMessages* self = Self;
+        if (!self) { // the start is over: straight through
+            qt_message_output(type, context, text);
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(self->FMutex);
+        if (type == QtFatalMsg) {
+            // The platform plugin's own words ("could not connect to display
+            // :1") say more than the fatal message's advice.
+            QString reason = text.section(QLatin1Char('\n'), 0, 0);
+            for (const THeld& held : self->FHeld) {
+                if (held.Category.startsWith("qt.qpa")) {
+                    reason = held.Text;
+                    break;
+                }
+            }
+            std::fprintf(stderr, "%s\n", qPrintable(NoWindowMessage(reason)));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        self->FHeld.append({type, QByteArray(context.category), text});
+    }
+
+    static inline TStartMessages* Self = nullptr;
+    QtMessageHandler FPrevious = nullptr;
+    std::mutex FMutex;
+    QList<THeld> FHeld;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Hidden: "--export-captions <folder>" writes the base caption list of
@@ -50,6 +119,10 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(MandelUsage()));
             return 0;
         }
+        if (commandLine->Action == TMandelCommandLine::caVersion) {
+            std::printf("%s\n", qPrintable(MandelVersionText()));
+            return 0;
+        }
         return std::nullopt;
     };
     if (judgedFirst) {
@@ -57,7 +130,15 @@ int main(int argc, char** argv) {
             return *status;
         }
     }
+    const QString noDisplay = NoDisplayMessage(
+        given, [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); });
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
+        return 1;
+    }
+    std::optional<TStartMessages> startMessages(std::in_place);
     TMandelApplication app(argc, argv);
+    startMessages.reset();
     // From here on the end of the session, a closed terminal or Ctrl+C
     // close the window as Quit does; they are acted on once the event loop
     // runs, when the window shows.

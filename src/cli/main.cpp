@@ -1,7 +1,11 @@
 // mandelbrot-render: pictures and movies of the explorer's engine, without a window.
 
+#include "aviwriter_2.h"
 #include "dsmandel.h"
 #include "dsscript.h"
+#include "ffmpegapi.h"
+#include "imageexport.h"
+#include "mandel_version.h"
 #include "renderoptions.h"
 #include "vk_tools.h"
 
@@ -9,13 +13,24 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
+#include <QMetaEnum>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -40,7 +55,13 @@ QString StatsJson(const TDSMandel& view) {
     num("LoopCount", s.LoopCount);
     num("GuessedCount", s.GuessedCount);
     num("HighIterCount", s.HighIterCount);
-    num("MinIteration", s.MinIteration);
+    // With no point escaped there is no least escape count: null, rather
+    // than the counter's starting value posing as one.
+    if (s.MinIteration > s.MaxIteration) {
+        f << QStringLiteral("\"MinIteration\": null");
+    } else {
+        num("MinIteration", s.MinIteration);
+    }
     num("MaxIteration", s.MaxIteration);
     num("AverageIteration", s.AverageIteration());
     num("IterSum", s.IterSum);
@@ -113,26 +134,51 @@ template <typename Done> void RunUntil(TDSMandel& view, Done done) {
     loop.exec();
 }
 
-// One line on standard error while a movie renders: frames done of the
-// expected count, time so far and an estimate of the time left.
-class MovieProgress {
+bool StandardErrorIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// One line on standard error, rewritten in place. While a movie renders:
+// frames done of the expected count, time so far and an estimate of the
+// time left. Otherwise how far the picture being computed is (and, while a
+// recording plays, at which line).
+class Progress {
 public:
-    MovieProgress(TDSMandel& view, bool enabled) : View(view), Enabled(enabled) {
+    Progress(TDSMandel& view, bool enabled, bool movie)
+        : View(view), Enabled(enabled), Movie(movie) {
         Clock.start();
-        if (Enabled) {
-            QObject::connect(&view, &TDSMandel::OnFinish, &view, [this] { Show(); });
+        if (!Enabled) {
+            return;
+        }
+        if (Movie) {
+            QObject::connect(&view, &TDSMandel::OnFinish, &Context, [this] { ShowMovie(); });
+        } else {
+            // Raised on a worker thread: shown on this one.
+            QObject::connect(
+                &view, &TDSMandel::OnPercentChange, &Context,
+                [this](int percent) { ShowPicture(percent, false); }, Qt::QueuedConnection);
         }
     }
-    void End() {
+    // complete: the work is done, and a picture's line says so (however
+    // quickly it was done).
+    void End(bool complete = false) {
+        if (Enabled && !Ended && complete && !Movie) {
+            ShowPicture(100, true);
+        }
         if (Shown) {
             std::fputc('\n', stderr);
             Shown = false;
         }
+        Ended = true;
     }
 
 private:
-    void Show() {
-        if (!View.AviActive && View.AviFrameCount == 0) {
+    void ShowMovie() {
+        if (Ended || (!View.AviActive && View.AviFrameCount == 0)) {
             return;
         }
         const int done = View.AviFrameCount;
@@ -147,16 +193,94 @@ private:
             line += QStringLiteral(", about %1 left")
                         .arg(FormatDuration(elapsed * (expected - done) / done));
         }
+        Write(line);
+    }
+    void ShowPicture(int percent, bool always) {
+        // A percentage a hundred times a picture is more than a terminal
+        // needs to show.
+        if (Ended || (!always && Shown && Written.elapsed() < 100)) {
+            return;
+        }
+        QString line;
+        if (View.Playing && !View.EvalStrings.isEmpty()) {
+            line = QStringLiteral("line %1 of %2, ")
+                       .arg(std::min<qsizetype>(View.ScriptIndex, View.EvalStrings.size()))
+                       .arg(View.EvalStrings.size());
+        }
+        line += QStringLiteral("picture %1 %, %2 elapsed")
+                    .arg(percent)
+                    .arg(FormatDuration(Clock.elapsed() / 1000));
+        Write(line);
+    }
+    void Write(const QString& line) {
         std::fprintf(stderr, "\r%-70s", qPrintable(line));
         std::fflush(stderr);
         Shown = true;
+        Written.start();
     }
 
     TDSMandel& View;
-    bool Enabled;
+    const bool Enabled;
+    const bool Movie;
     bool Shown = false;
+    bool Ended = false;
     QElapsedTimer Clock;
+    QElapsedTimer Written;
+    // The connections end with the line.
+    QObject Context;
 };
+
+// The answer to --version.
+QString VersionText() {
+    return QStringLiteral("mandelbrot-render %1\nQt %2\n%3\n")
+        .arg(QLatin1String(MANDEL_VERSION), QLatin1String(qVersion()), FfmpegVersionLine());
+}
+
+// The answer to --list-palettes: the names --palette takes.
+QString PaletteList() {
+    const QMetaEnum meta = QMetaEnum::fromType<TdsPalette>();
+    QString list;
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        list += QLatin1String(meta.key(i)) + QLatin1Char('\n');
+    }
+    return list;
+}
+
+// The answer to --list-codecs: the encoders a movie of the options' size and
+// frame time can use, "CODE encoder" a line; when there are none, why on
+// standard error. Both are answers, so the status is 0.
+int ListCodecs(const RenderOptions& o) {
+    TAviWriter_2 writer;
+    QStringList codecs = writer.ListCompressors(o.Width, o.Height, o.FrameTime);
+    codecs.removeFirst(); // "No Compression": what a movie without --codec is
+    for (const QString& codec : codecs) {
+        std::printf("%s\n", qPrintable(codec));
+    }
+    if (!FfmpegApi()) {
+        std::fprintf(stderr,
+                     "mandelbrot-render: no encoders: the FFmpeg libraries could not be loaded "
+                     "(%s); movies can only be uncompressed\n",
+                     qPrintable(FfmpegLoadError()));
+    } else if (codecs.isEmpty()) {
+        std::fprintf(stderr,
+                     "mandelbrot-render: no encoder can write movies of %d x %d pixels at %g "
+                     "frames/s; they can only be uncompressed\n",
+                     o.Width, o.Height, 1000.0 / o.FrameTime);
+    }
+    return 0;
+}
+
+// -o -: the picture's bytes and nothing else on standard output.
+void WriteStandardOutput(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const size_t size = static_cast<size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, stdout) != size || std::fflush(stdout) != 0) {
+        throw std::runtime_error(std::string("cannot write the picture to standard output: ") +
+                                 std::strerror(errno));
+    }
+}
 
 void ApplyView(TDSMandel& view, const RenderOptions& o) {
     view.SetBounds(0, 0, o.Width, o.Height);
@@ -196,6 +320,16 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(RenderUsage()), stdout);
         return 0;
     }
+    if (options.Version) {
+        std::fputs(qPrintable(VersionText()), stdout);
+        return 0;
+    }
+    if (options.ListPalettes || options.ListCodecs) {
+        if (options.ListPalettes) {
+            std::fputs(qPrintable(PaletteList()), stdout);
+        }
+        return options.ListCodecs ? ListCodecs(options) : 0;
+    }
     if (!kHasExtendedPrecision) {
         std::fprintf(stderr, "mandelbrot-render: warning: this build has no 80-bit extended "
                              "type; extended computations use the widest type available\n");
@@ -212,7 +346,7 @@ int main(int argc, char** argv) {
     // is reported as a full disk is, instead of the signal killing us with
     // a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);
-    const bool makingMovie = !options.Movie.isEmpty() || !options.ZoomOutMovie.isEmpty();
+    const bool makingMovie = options.MakesMovie();
     try {
         TDSMandel view;
         if (options.Threads > 0) {
@@ -284,7 +418,8 @@ int main(int argc, char** argv) {
                 }
             });
         }
-        MovieProgress progress(view, !options.Quiet && makingMovie);
+        Progress progress(view, !options.Quiet && (options.Progress || StandardErrorIsTerminal()),
+                          makingMovie);
         auto runUntilDone = [&] {
             RunUntil(view, [&] {
                 return !failure.isEmpty() || gInterrupted ||
@@ -301,8 +436,11 @@ int main(int argc, char** argv) {
                 .arg(view.ScriptErrorLine)
                 .arg(message);
         };
+        // The status when the work so far ended it, else 0.
         auto stopped = [&]() -> int {
-            progress.End();
+            if (gInterrupted || !failure.isEmpty()) {
+                progress.End();
+            }
             if (const int signal = gInterrupted) {
                 const bool movie = view.AviActive;
                 view.Cancel();
@@ -364,14 +502,17 @@ int main(int argc, char** argv) {
                 return rc;
             }
         }
-        progress.End();
+        progress.End(true);
         if (makingMovie && view.AviWriter.MovieFrames() == 0) {
             std::fprintf(stderr,
                          "mandelbrot-render: no frame was computed; no movie was written\n");
             return 1;
         }
-        if (!options.Output.isEmpty()) {
-            view.SaveImage(options.Output);
+        if (options.ToStandardOutput()) {
+            WriteStandardOutput(
+                EncodePicture(view.Image, options.Format, QStringLiteral("standard output")));
+        } else if (!options.Output.isEmpty()) {
+            SavePicture(view.Image, options.Output, options.Format);
         }
         if (options.Stats) {
             std::printf("%s\n", qPrintable(StatsJson(view)));

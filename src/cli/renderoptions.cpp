@@ -1,5 +1,10 @@
 #include "renderoptions.h"
 
+#include "imageexport.h"
+#include "vk_commandline.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QMetaEnum>
 
 #include <charconv>
@@ -56,32 +61,51 @@ QString RenderUsage() {
         "Computes a picture of the Mandelbrot set with the explorer's engine, without a window.\n"
         "With a recording, plays it from the view the options give and keeps its last view.\n"
         "\n"
+        "The view:\n"
         "  --size WxH          picture size in pixels, 2x2 to 8192x8192 (default 640x480)\n"
         "  --center X,Y        centre of the view in the complex plane (default -0.5,0)\n"
         "  --width W           width of the view in the complex plane (default 16/3)\n"
-        "  --maxiter N         iteration limit (default 255)\n"
+        "  --maxiter N         iteration limit, 1..2147483647 (default 255)\n"
         "  --compute MODE      auto | integer | double | extended (default auto)\n"
-        "  --palette NAME      palette member name such as psChromatic64_Soft (default psDefault)\n"
-        "  -o, --output FILE   write the finished picture: .bmp, .jpg/.jpeg or .png\n"
+        "  --palette NAME      a palette of --list-palettes (default psDefault)\n"
+        "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
+        "  --threads N         number of workers, 1..64 (default: one per core)\n"
+        "\n"
+        "What to make (at least one):\n"
+        "  -o, --output FILE   write the finished picture: .bmp, .jpg/.jpeg or .png;\n"
+        "                      \"-\" writes it to standard output\n"
+        "  --format FMT        bmp | jpg | jpeg | png: the picture's format for -o - (default\n"
+        "                      png) and for a FILE whose extension names no format\n"
         "  --stats             print the picture's figures as one JSON object\n"
         "  --print-view        print the five recording lines of the final view\n"
-        "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
         "  --zoom-out-movie FILE.avi  zoom out from the view until the whole set is in sight,\n"
         "                      one frame per picture\n"
         "  --movie FILE.avi    play the recording into a movie, each \"Zoom\" a progressive zoom\n"
+        "\n"
+        "Movies:\n"
         "  --codec FOURCC      compress the movie with this encoder (default: uncompressed)\n"
         "  --quality Q         compression quality 0..10000 (default 7500)\n"
         "  --frame-time MS     duration of one frame, 1..2000 ms (default 20: 50 frames/s)\n"
         "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1, at\n"
         "                      most 1,000,000 pictures a zoom step (default 1.01)\n"
-        "  --threads N         number of workers, 1..64 (default: one per core)\n"
-        "  --quiet             no progress line while a movie renders\n"
-        "  -h, --help          show this text\n"
         "\n"
-        "A value may also follow its option after \"=\", as in --size=320x240.\n"
-        "Numbers use \".\" as decimal separator whatever the locale. Without --center and\n"
-        "--width the view is the start-up view fitted to the picture size.\n"
-        "A recording's \"Screen\" line overrides --size. A line that fails stops the run.\n"
+        "Messages:\n"
+        "  --progress          a progress line on standard error even when it is no terminal\n"
+        "  -q, --quiet         no progress line and no line about the movie's format\n"
+        "  --list-palettes     print the palette names and exit\n"
+        "  --list-codecs       print the encoders a movie of --size at --frame-time can use\n"
+        "                      and exit\n"
+        "  --version           print the versions of the program, Qt and FFmpeg and exit\n"
+        "  -h, --help          show this text and exit\n"
+        "\n"
+        "A value may also follow its option after \"=\" (--size=320x240), a short option's\n"
+        "directly (-opicture.png); \"--\" ends the options. Numbers use \".\" as decimal\n"
+        "separator whatever the locale. Without --center and --width the view is the\n"
+        "start-up view fitted to the picture size. A recording's \"Screen\" line overrides\n"
+        "--size. A line that fails stops the run.\n"
+        "The progress line appears when standard error is a terminal, or with --progress.\n"
+        "With -o -, nothing else goes to standard output (so not with --stats or\n"
+        "--print-view).\n"
         "Ctrl+C (SIGINT), SIGTERM or SIGHUP during a movie completes the file with the\n"
         "frames written so far.\n"
         "Exit status: 0 done, 1 the work failed, 2 usage error; interrupted: 130 (SIGINT),\n"
@@ -92,157 +116,273 @@ QString RenderUsage() {
         "More in the manual page mandelbrot-render(1).\n");
 }
 
+namespace {
+// The jpg and jpeg formats are one.
+QString SameFormat(const QString& format) {
+    return format == QLatin1String("jpeg") ? QStringLiteral("jpg") : format;
+}
+} // namespace
+
 RenderOptions ParseRenderOptions(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const auto valued = [&](const QStringList& names, const char* value) {
+        parser.addOption(QCommandLineOption(names, QString(), QLatin1String(value)));
+    };
+    const auto flag = [&](const QStringList& names) {
+        parser.addOption(QCommandLineOption(names));
+    };
+    valued({"size"}, "WxH");
+    valued({"center"}, "X,Y");
+    valued({"width"}, "W");
+    valued({"maxiter"}, "N");
+    valued({"compute"}, "MODE");
+    valued({"palette"}, "NAME");
+    valued({"o", "output"}, "FILE");
+    valued({"format"}, "FMT");
+    valued({"zoom-out-movie"}, "FILE");
+    valued({"movie"}, "FILE");
+    valued({"codec"}, "FOURCC");
+    valued({"quality"}, "Q");
+    valued({"frame-time"}, "MS");
+    valued({"zoom-rate"}, "R");
+    valued({"threads"}, "N");
+    flag({"stats"});
+    flag({"print-view"});
+    flag({"auto-maxiter"});
+    flag({"q", "quiet"});
+    flag({"progress"});
+    flag({"list-palettes"});
+    flag({"list-codecs"});
+    flag({"version"});
+    flag({"h", "help"});
+
+    if (!parser.parse(QStringList{QStringLiteral("mandelbrot-render")} + args)) {
+        throw UsageError{CommandLineError(parser, args) + QStringLiteral(" (see --help)")};
+    }
+    const auto given = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
+    const auto value = [&](const char* name) { return parser.value(QLatin1String(name)); };
+
     RenderOptions o;
-    for (int i = 0; i < args.size(); ++i) {
-        QString arg = args[i];
-        QString value;
-        bool hasInlineValue = false;
-        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
-            const int eq = arg.indexOf(QLatin1Char('='));
-            value = arg.mid(eq + 1);
-            arg = arg.left(eq);
-            hasInlineValue = true;
+    o.Help = given("help");
+    o.Version = given("version");
+    o.ListPalettes = given("list-palettes");
+    o.ListCodecs = given("list-codecs");
+    o.Stats = given("stats");
+    o.PrintView = given("print-view");
+    o.AutoMaxIter = given("auto-maxiter");
+    o.Quiet = given("quiet");
+    o.Progress = given("progress");
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        throw UsageError{
+            QStringLiteral("one recording at a time, not also \"%1\"").arg(positional[1])};
+    }
+    if (!positional.isEmpty()) {
+        o.Recording = positional.first();
+        if (o.Recording.isEmpty()) {
+            throw UsageError{QStringLiteral("the recording's name is empty")};
         }
-        auto next = [&]() -> QString {
-            if (hasInlineValue) {
-                return value;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError{QStringLiteral("%1 needs a value").arg(arg)};
-            }
-            return args[++i];
-        };
-        // A flag given a value ("--stats=1") is a mistake, not a flag.
-        auto flag = [&] {
-            if (hasInlineValue) {
-                throw UsageError{QStringLiteral("%1 takes no value, got \"%2\"").arg(arg, args[i])};
-            }
-            return true;
-        };
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            o.Help = flag();
-        } else if (arg == QLatin1String("--size")) {
-            const QString v = next();
-            const QStringList parts = v.toLower().split(QLatin1Char('x'));
-            if (parts.size() != 2) {
-                throw UsageError{QStringLiteral("--size: expected WxH, got \"%1\"").arg(v)};
-            }
-            o.Width = ParseInt(parts[0], QStringLiteral("--size"));
-            o.Height = ParseInt(parts[1], QStringLiteral("--size"));
-            if (o.Width < 2 || o.Height < 2 || o.Width > 8192 || o.Height > 8192) {
-                throw UsageError{
-                    QStringLiteral("--size: each side must be from 2 to 8192, got %1").arg(v)};
-            }
-        } else if (arg == QLatin1String("--center")) {
-            const QString v = next();
-            const QStringList parts = v.split(QLatin1Char(','));
-            std::optional<Extended> x, y;
-            if (parts.size() == 2) {
-                x = ParseExtended(parts[0]);
-                y = ParseExtended(parts[1]);
-            }
-            if (!x || !y) {
-                throw UsageError{
-                    QStringLiteral("--center: expected two finite numbers X,Y, got \"%1\"").arg(v)};
-            }
-            o.CenterX = x;
-            o.CenterY = y;
-        } else if (arg == QLatin1String("--width")) {
-            const QString v = next();
-            const auto w = ParseExtended(v);
-            if (!w || !(*w > 0)) {
-                throw UsageError{
-                    QStringLiteral("--width: expected a finite number above 0, got \"%1\"").arg(v)};
-            }
-            o.ViewWidth = w;
-        } else if (arg == QLatin1String("--maxiter")) {
-            o.MaxIter = ParseInt(next(), QStringLiteral("--maxiter"));
-        } else if (arg == QLatin1String("--compute")) {
-            const QString v = next();
-            static const char* names[] = {"auto", "integer", "double", "extended"};
-            bool found = false;
-            for (int k = 0; k < 4; ++k) {
-                if (v.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
-                    o.Compute = static_cast<TdsComputeMode>(k);
-                    found = true;
-                }
-            }
-            if (!found) {
-                o.Compute = static_cast<TdsComputeMode>(
-                    ParseEnum<TdsComputeMode>(v, QStringLiteral("--compute")));
-            }
-        } else if (arg == QLatin1String("--palette")) {
-            o.Palette = ParseEnum<TdsPalette>(next(), QStringLiteral("--palette"));
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            o.Output = next();
-            if (o.Output.isEmpty()) {
-                throw UsageError{QStringLiteral("--output needs a file name")};
-            }
-        } else if (arg == QLatin1String("--stats")) {
-            o.Stats = flag();
-        } else if (arg == QLatin1String("--print-view")) {
-            o.PrintView = flag();
-        } else if (arg == QLatin1String("--auto-maxiter")) {
-            o.AutoMaxIter = flag();
-        } else if (arg == QLatin1String("--zoom-out-movie")) {
-            o.ZoomOutMovie = next();
-        } else if (arg == QLatin1String("--movie")) {
-            o.Movie = next();
-        } else if (arg == QLatin1String("--codec")) {
-            o.Codec = next();
-            if (o.Codec.size() > 4 || o.Codec.isEmpty()) {
-                throw UsageError{
-                    QStringLiteral("--codec: expected a four-character code, got \"%1\"")
-                        .arg(o.Codec)};
-            }
-        } else if (arg == QLatin1String("--quality")) {
-            o.Quality = ParseInt(next(), QStringLiteral("--quality"));
-            if (o.Quality < 0 || o.Quality > 10000) {
-                throw UsageError{QStringLiteral("--quality: must be from 0 to 10000")};
-            }
-        } else if (arg == QLatin1String("--frame-time")) {
-            o.FrameTime = ParseInt(next(), QStringLiteral("--frame-time"));
-            if (o.FrameTime < 1 || o.FrameTime > 2000) {
-                throw UsageError{QStringLiteral("--frame-time: must be from 1 to 2000 ms")};
-            }
-        } else if (arg == QLatin1String("--zoom-rate")) {
-            const QString v = next();
-            const auto r = ParseExtended(v);
-            if (!r || !(*r > 1)) {
-                throw UsageError{
-                    QStringLiteral("--zoom-rate: expected a number above 1, got \"%1\"").arg(v)};
-            }
-            o.ZoomRate = static_cast<double>(*r);
-            if (!ProgressiveRatioAcceptable(o.ZoomRate)) {
-                throw UsageError{
-                    QStringLiteral("--zoom-rate: %1 is too close to 1: a zoom step by %2 would "
-                                   "take more than %3 pictures")
-                        .arg(v)
-                        .arg(kLargestZoomMultiplier)
-                        .arg(kMaxProgressiveFrames)};
-            }
-        } else if (arg == QLatin1String("--threads")) {
-            const QString v = next();
-            bool ok = false;
-            o.Threads = v.toInt(&ok);
-            if (!ok || o.Threads < 1 || o.Threads > kMaxThreadCount) {
-                throw UsageError{
-                    QStringLiteral("--threads: must be from 1 to %1").arg(kMaxThreadCount)};
-            }
-        } else if (arg == QLatin1String("--quiet")) {
-            o.Quiet = flag();
-        } else if (!arg.startsWith(QLatin1Char('-')) && o.Recording.isEmpty()) {
-            o.Recording = arg;
-        } else {
-            throw UsageError{QStringLiteral("unknown option \"%1\" (see --help)").arg(args[i])};
+    }
+
+    if (given("size")) {
+        const QString v = value("size");
+        const QStringList parts = v.toLower().split(QLatin1Char('x'));
+        if (parts.size() != 2) {
+            throw UsageError{QStringLiteral("--size: expected WxH, got \"%1\"").arg(v)};
         }
+        o.Width = ParseInt(parts[0], QStringLiteral("--size"));
+        o.Height = ParseInt(parts[1], QStringLiteral("--size"));
+        if (o.Width < 2 || o.Height < 2 || o.Width > 8192 || o.Height > 8192) {
+            throw UsageError{
+                QStringLiteral("--size: each side must be from 2 to 8192, got %1").arg(v)};
+        }
+    }
+    if (given("center")) {
+        const QString v = value("center");
+        const QStringList parts = v.split(QLatin1Char(','));
+        std::optional<Extended> x, y;
+        if (parts.size() == 2) {
+            x = ParseExtended(parts[0]);
+            y = ParseExtended(parts[1]);
+        }
+        if (!x || !y) {
+            throw UsageError{
+                QStringLiteral("--center: expected two finite numbers X,Y, got \"%1\"").arg(v)};
+        }
+        o.CenterX = x;
+        o.CenterY = y;
+    }
+    if (given("width")) {
+        const QString v = value("width");
+        const auto w = ParseExtended(v);
+        if (!w || !(*w > 0)) {
+            throw UsageError{
+                QStringLiteral("--width: expected a finite number above 0, got \"%1\"").arg(v)};
+        }
+        o.ViewWidth = w;
+    }
+    if (given("maxiter")) {
+        // Read wider than the range, so that a number past it is called that.
+        const QString v = value("maxiter");
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok) {
+            throw UsageError{QStringLiteral("--maxiter: not a whole number: \"%1\"").arg(v)};
+        }
+        if (n < 1 || n > 2147483647) {
+            throw UsageError{
+                QStringLiteral("--maxiter: must be from 1 to 2147483647, got %1").arg(v)};
+        }
+        o.MaxIter = static_cast<int>(n);
+    }
+    if (given("compute")) {
+        const QString v = value("compute");
+        static const char* names[] = {"auto", "integer", "double", "extended"};
+        bool found = false;
+        for (int k = 0; k < 4; ++k) {
+            if (v.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
+                o.Compute = static_cast<TdsComputeMode>(k);
+                found = true;
+            }
+        }
+        if (!found) {
+            o.Compute = static_cast<TdsComputeMode>(
+                ParseEnum<TdsComputeMode>(v, QStringLiteral("--compute")));
+        }
+    }
+    if (given("palette")) {
+        o.Palette = ParseEnum<TdsPalette>(value("palette"), QStringLiteral("--palette"));
+    }
+    if (given("output")) {
+        o.Output = value("output");
+        if (o.Output.isEmpty()) {
+            throw UsageError{QStringLiteral("--output needs a file name")};
+        }
+    }
+    QString format;
+    if (given("format")) {
+        format = value("format").toLower();
+        if (!PictureFormats().contains(format)) {
+            throw UsageError{QStringLiteral("--format: unknown format \"%1\" (one of %2)")
+                                 .arg(value("format"), PictureFormats().join(", "))};
+        }
+    }
+    o.ZoomOutMovie = value("zoom-out-movie");
+    o.Movie = value("movie");
+    if ((given("zoom-out-movie") && o.ZoomOutMovie.isEmpty()) ||
+        (given("movie") && o.Movie.isEmpty())) {
+        throw UsageError{QStringLiteral("a movie needs a file name")};
+    }
+    if (given("codec")) {
+        o.Codec = value("codec");
+        if (o.Codec.size() > 4 || o.Codec.isEmpty()) {
+            throw UsageError{
+                QStringLiteral("--codec: expected a four-character code, got \"%1\"").arg(o.Codec)};
+        }
+    }
+    if (given("quality")) {
+        o.Quality = ParseInt(value("quality"), QStringLiteral("--quality"));
+        if (o.Quality < 0 || o.Quality > 10000) {
+            throw UsageError{QStringLiteral("--quality: must be from 0 to 10000")};
+        }
+    }
+    if (given("frame-time")) {
+        o.FrameTime = ParseInt(value("frame-time"), QStringLiteral("--frame-time"));
+        if (o.FrameTime < 1 || o.FrameTime > 2000) {
+            throw UsageError{QStringLiteral("--frame-time: must be from 1 to 2000 ms")};
+        }
+    }
+    if (given("zoom-rate")) {
+        const QString v = value("zoom-rate");
+        const auto r = ParseExtended(v);
+        if (!r || !(*r > 1)) {
+            throw UsageError{
+                QStringLiteral("--zoom-rate: expected a number above 1, got \"%1\"").arg(v)};
+        }
+        o.ZoomRate = static_cast<double>(*r);
+        if (!ProgressiveRatioAcceptable(o.ZoomRate)) {
+            throw UsageError{QStringLiteral("--zoom-rate: %1 is too close to 1: a zoom step by %2 "
+                                            "would take more than %3 pictures")
+                                 .arg(v)
+                                 .arg(kLargestZoomMultiplier)
+                                 .arg(kMaxProgressiveFrames)};
+        }
+    }
+    if (given("threads")) {
+        const QString v = value("threads");
+        bool ok = false;
+        o.Threads = v.toInt(&ok);
+        if (!ok || o.Threads < 1 || o.Threads > kMaxThreadCount) {
+            throw UsageError{
+                QStringLiteral("--threads: must be from 1 to %1").arg(kMaxThreadCount)};
+        }
+    }
+
+    // Help and version are answered whatever else the line asks.
+    if (o.Help || o.Version) {
+        return o;
+    }
+
+    if (o.ListPalettes || o.ListCodecs) {
+        const bool computes = !o.Output.isEmpty() || o.Stats || o.PrintView || o.MakesMovie() ||
+                              !o.Recording.isEmpty();
+        if (computes) {
+            throw UsageError{QStringLiteral("--list-palettes and --list-codecs print a list and "
+                                            "compute nothing: not with a recording, -o, --stats, "
+                                            "--print-view or a movie")};
+        }
+        return o;
+    }
+
+    if (o.Quiet && o.Progress) {
+        throw UsageError{QStringLiteral("--progress and --quiet: one or the other")};
     }
     if (!o.Movie.isEmpty() && o.Recording.isEmpty()) {
         throw UsageError{QStringLiteral("--movie needs a recording to play")};
     }
     if (!o.Movie.isEmpty() && !o.ZoomOutMovie.isEmpty()) {
         throw UsageError{QStringLiteral("--movie and --zoom-out-movie: one movie at a time")};
+    }
+    for (const char* movieOnly : {"codec", "quality"}) {
+        if (given(movieOnly) && !o.MakesMovie()) {
+            throw UsageError{
+                QStringLiteral("--%1 applies to a movie: add --zoom-out-movie or --movie")
+                    .arg(QLatin1String(movieOnly))};
+        }
+    }
+
+    // The picture's format, known before anything is computed.
+    if (o.ToStandardOutput()) {
+        o.Format = format.isEmpty() ? QStringLiteral("png") : format;
+        if (o.Stats || o.PrintView) {
+            throw UsageError{QStringLiteral("-o - writes the picture to standard output: "
+                                            "--stats and --print-view cannot go there too")};
+        }
+    } else if (!o.Output.isEmpty()) {
+        const QString ofName = PictureFormatOf(o.Output);
+        if (!ofName.isEmpty() && !format.isEmpty() && SameFormat(ofName) != SameFormat(format)) {
+            throw UsageError{QStringLiteral("--format %1 does not match the extension of \"%2\"")
+                                 .arg(format, o.Output)};
+        }
+        o.Format = !ofName.isEmpty() ? ofName : format;
+        if (o.Format.isEmpty()) {
+            throw UsageError{QStringLiteral("cannot write a picture as \"%1\": use the extension "
+                                            ".bmp, .jpg, .jpeg or .png, or name the format "
+                                            "with --format")
+                                 .arg(o.Output)};
+        }
+    } else if (!format.isEmpty()) {
+        throw UsageError{QStringLiteral("--format applies to a picture: add -o FILE or -o -")};
+    }
+
+    // Nothing is computed for nothing.
+    if (o.Output.isEmpty() && !o.Stats && !o.PrintView && !o.MakesMovie()) {
+        throw UsageError{QStringLiteral("nothing to make: give -o FILE, -o -, --stats, "
+                                        "--print-view, --zoom-out-movie or --movie "
+                                        "(see --help)")};
     }
     return o;
 }

@@ -16,7 +16,11 @@ struct RenderOptions {
     int MaxIter = 255;
     TdsComputeMode Compute = cmAuto;
     int Palette = psDefault;
+    // The picture's file, or "-" for standard output; empty: no picture.
     QString Output;
+    // The picture's format, lower case, one of PictureFormats(): from the
+    // file's extension, else from --format ("png" for standard output).
+    QString Format;
     bool Stats = false;
     bool PrintView = false;
     bool AutoMaxIter = false;
@@ -28,8 +32,17 @@ struct RenderOptions {
     int FrameTime = 20;
     double ZoomRate = 1.01;
     bool Quiet = false;
+    // A progress line on standard error even when it is no terminal.
+    bool Progress = false;
     int Threads = 0; // 0: one worker per core
+    // Questions answered without computing anything.
     bool Help = false;
+    bool Version = false;
+    bool ListPalettes = false;
+    bool ListCodecs = false;
+
+    bool ToStandardOutput() const { return Output == QLatin1String("-"); }
+    bool MakesMovie() const { return !Movie.isEmpty() || !ZoomOutMovie.isEmpty(); }
 };
 
 // Raised for a usage error; the message is one line.
@@ -37,6 +50,8 @@ struct UsageError {
     QString Message;
 };
 
+// args: without the program's name. Every usage error is found here, before
+// anything is computed.
 RenderOptions ParseRenderOptions(const QStringList& args);
 QString RenderUsage();
 

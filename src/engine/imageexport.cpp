@@ -78,22 +78,41 @@ QByteArray EncodeBmp32(const QImage& source) {
     return out;
 }
 
-void SavePicture(const QImage& image, const QString& fileName) {
+QStringList PictureFormats() {
+    return {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+            QStringLiteral("png")};
+}
+
+QString PictureFormatOf(const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    if (ext == QLatin1String("bmp")) {
-        Save(fileName, EncodeBmp32(image));
-    } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+    return PictureFormats().contains(ext) ? ext : QString();
+}
+
+QByteArray EncodePicture(const QImage& image, const QString& format, const QString& fileName) {
+    const QString f = format.toLower();
+    if (f == QLatin1String("bmp")) {
+        return EncodeBmp32(image);
+    }
+    if (f == QLatin1String("jpg") || f == QLatin1String("jpeg")) {
         // Encoded straight from the picture: a detour through a BMP file
         // would have to be read back, and Qt's reader refuses pictures of
         // more than 2^25 pixels, far below the largest view.
-        Save(fileName, EncodeJpeg(image, fileName));
-    } else if (ext == QLatin1String("png")) {
-        Save(fileName, Encode(image, "png", -1, fileName));
-    } else {
-        throw EDSException(QStringLiteral("Cannot save the picture as \"%1\": use the extension "
-                                          ".bmp, .jpg, .jpeg or .png.")
-                               .arg(fileName));
+        return EncodeJpeg(image, fileName);
     }
+    if (f == QLatin1String("png")) {
+        return Encode(image, "png", -1, fileName);
+    }
+    throw EDSException(QStringLiteral("Cannot save the picture as \"%1\": use the extension "
+                                      ".bmp, .jpg, .jpeg or .png.")
+                           .arg(fileName));
+}
+
+void SavePicture(const QImage& image, const QString& fileName) {
+    SavePicture(image, fileName, QFileInfo(fileName).suffix());
+}
+
+void SavePicture(const QImage& image, const QString& fileName, const QString& format) {
+    Save(fileName, EncodePicture(image, format, fileName));
 }
 
 void TDSMandel::SaveImage(const QString& fileName) {

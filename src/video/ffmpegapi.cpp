@@ -3,6 +3,7 @@
 #include "avierror.h"
 
 #include <QLibrary>
+#include <QStringList>
 
 namespace {
 
@@ -95,6 +96,24 @@ const TFfmpegApi* FfmpegApi() {
 
 QString FfmpegLoadError() {
     return Loaded().Error;
+}
+
+QString FfmpegVersionLine() {
+    const TFfmpegApi* api = FfmpegApi();
+    if (!api)
+        return "FFmpeg not loaded (" + FfmpegLoadError() + "): movies can only be uncompressed";
+    const auto text = [](const char* name, unsigned version) {
+        return QStringLiteral("%1 %2.%3.%4")
+            .arg(QLatin1StringView(name))
+            .arg(AV_VERSION_MAJOR(version))
+            .arg(AV_VERSION_MINOR(version))
+            .arg(AV_VERSION_MICRO(version));
+    };
+    return "FFmpeg " + QStringList{text("libavutil", api->avutil_version()),
+                                   text("libswscale", api->swscale_version()),
+                                   text("libavcodec", api->avcodec_version()),
+                                   text("libavformat", api->avformat_version())}
+                           .join(QStringLiteral(", "));
 }
 
 const TFfmpegApi& Ff() {

@@ -6,7 +6,8 @@
 //
 // The headers are still included for FFmpeg's types, constants and inline
 // helpers; every call of a real function goes through Ff(). Internal to the
-// video library (and its tests).
+// video library (and its tests); the programs use only FfmpegApi(),
+// FfmpegLoadError() and FfmpegVersionLine(), to say what they found.
 #pragma once
 
 #include <QString>
@@ -40,14 +41,16 @@ extern "C" {
     F(av_opt_next)                                                                                 \
     F(av_opt_set)                                                                                  \
     F(av_opt_set_double)                                                                           \
-    F(av_strerror)
+    F(av_strerror)                                                                                 \
+    F(avutil_version)
 
 #define MANDEL_FFMPEG_SWSCALE(F)                                                                   \
     F(sws_freeContext)                                                                             \
     F(sws_getCoefficients)                                                                         \
     F(sws_getContext)                                                                              \
     F(sws_scale)                                                                                   \
-    F(sws_setColorspaceDetails)
+    F(sws_setColorspaceDetails)                                                                    \
+    F(swscale_version)
 
 #define MANDEL_FFMPEG_AVCODEC(F)                                                                   \
     F(av_codec_is_encoder)                                                                         \
@@ -65,7 +68,8 @@ extern "C" {
     F(avcodec_open2)                                                                               \
     F(avcodec_parameters_from_context)                                                             \
     F(avcodec_receive_packet)                                                                      \
-    F(avcodec_send_frame)
+    F(avcodec_send_frame)                                                                          \
+    F(avcodec_version)
 
 #define MANDEL_FFMPEG_AVFORMAT(F)                                                                  \
     F(av_codec_get_id)                                                                             \
@@ -79,7 +83,8 @@ extern "C" {
     F(avformat_write_header)                                                                       \
     F(avio_alloc_context)                                                                          \
     F(avio_context_free)                                                                           \
-    F(avio_flush)
+    F(avio_flush)                                                                                  \
+    F(avformat_version)
 
 struct TFfmpegApi {
 #define MANDEL_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
@@ -97,6 +102,9 @@ const TFfmpegApi* FfmpegApi();
 // Why FfmpegApi() is null: the loader's words, naming the library (and the
 // function) it could not find; empty when FFmpeg is loaded.
 QString FfmpegLoadError();
+// One line for a program's --version (it loads the table): "FFmpeg
+// libavutil 59.8.100, libswscale 8.1.100, ...", or why FFmpeg is not loaded.
+QString FfmpegVersionLine();
 // The table for code that cannot go on without FFmpeg: throws EAviWriterError
 // naming what could not be loaded instead of giving a null table.
 const TFfmpegApi& Ff();

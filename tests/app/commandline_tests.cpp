@@ -2,6 +2,7 @@
 // recording once it has restored its settings; on the offscreen platform
 // with temporary settings and files.
 #include "dsmandel.h"
+#include "mandel_version.h"
 #include "mb_commandline.h"
 #include "mb_fmain.h"
 #include "vk_contexte.h"
@@ -75,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"not_a_recording", {"picture.png"}, A::caUsageError, {}, "\"picture.png\""},
         ParseCase{"no_extension", {"zoom"}, A::caUsageError, {}, "\"zoom\""},
         ParseCase{
-            "help_does_not_hide_an_error", {"-h", "--zoom"}, A::caUsageError, {}, "\"--zoom\""}),
+            "help_does_not_hide_an_error", {"-h", "--zoom"}, A::caUsageError, {}, "\"--zoom\""},
+        ParseCase{"version", {"--version"}, A::caVersion, {}, nullptr},
+        ParseCase{"help_before_version", {"--version", "-h"}, A::caHelp, {}, nullptr},
+        ParseCase{
+            "flag_with_a_value", {"--version=2"}, A::caUsageError, {}, "--version takes no value"},
+        ParseCase{"unknown_among_short_options", {"-hx"}, A::caUsageError, {}, "\"-hx\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the program: what reaches the user, and the exit status ---
@@ -87,8 +93,10 @@ struct ProgramRun {
 };
 
 // display: whether the program is given one (offscreen); without, neither
-// X11 nor Wayland nor a platform is named.
-ProgramRun RunProgram(const QStringList& arguments, bool display) {
+// X11 nor Wayland nor a platform is named. environment: "NAME=value" set
+// after that.
+ProgramRun RunProgram(const QStringList& arguments, bool display,
+                      const QStringList& environment = {}) {
     QTemporaryDir home;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -105,6 +113,9 @@ ProgramRun RunProgram(const QStringList& arguments, bool display) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     // Without it Qt warns on standard error, next to the line looked for.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    for (const QString& setting : environment) {
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(MANDELBROT_PROGRAM), arguments);
     ProgramRun run;
@@ -150,6 +161,53 @@ TEST(CommandLineProgram, HelpPrintsTheUsageOnStandardOutputWithoutADisplay) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, MandelUsage() + QLatin1Char('\n'));
 }
+
+TEST(CommandLineProgram, VersionNamesTheProgramQtAndFfmpegWithoutADisplay) {
+    const ProgramRun run = RunProgram({QStringLiteral("--version")}, false);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("mandelbrot " MANDEL_VERSION));
+    EXPECT_EQ(lines[1], QStringLiteral("Qt ") + QLatin1String(qVersion()));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("FFmpeg "))) << lines[2].toStdString();
+}
+
+struct NoDisplayCase {
+    const char* name;
+    QStringList environment;
+    QStringList arguments;
+    const char* says;
+    friend std::ostream& operator<<(std::ostream& os, const NoDisplayCase& c) {
+        return os << c.name;
+    }
+};
+
+class CommandLineWithoutADisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+// Instead of Qt's abort after a screenful of advice about plugins: one line
+// and status 1.
+TEST_P(CommandLineWithoutADisplay, OneLineAndStatus1) {
+    const NoDisplayCase& c = GetParam();
+    const ProgramRun run = RunProgram(c.arguments, false, c.environment);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("mandelbrot: "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineWithoutADisplay,
+    ::testing::Values(
+        NoDisplayCase{"nothing_set", {}, {}, "no display"},
+        NoDisplayCase{"with_a_recording", {}, {"zoom.mbf"}, "no display"},
+        // A display named but not there, and platforms that do not exist.
+        NoDisplayCase{"display_unreachable", {"DISPLAY=:59"}, {}, "display :59"},
+        NoDisplayCase{
+            "platform_unknown", {"QT_QPA_PLATFORM=no-such-platform"}, {}, "no-such-platform"},
+        NoDisplayCase{
+            "platform_option_unknown", {}, {"-platform", "no-such-platform"}, "no-such-platform"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the window ---
 

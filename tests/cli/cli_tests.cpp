@@ -31,7 +31,7 @@ Result Render(const QStringList& args) {
 }
 
 TEST(RenderOptions, Defaults) {
-    const RenderOptions o = ParseRenderOptions({});
+    const RenderOptions o = ParseRenderOptions({"--print-view"});
     EXPECT_EQ(o.Width, 640);
     EXPECT_EQ(o.Height, 480);
     EXPECT_FALSE(o.CenterX);
@@ -56,6 +56,7 @@ TEST(RenderOptions, ValuesInBothSpellings) {
     EXPECT_EQ(o.Compute, cmExtended);
     EXPECT_EQ(o.Palette, psChromatic64_Soft);
     EXPECT_EQ(o.Output, "x.png");
+    EXPECT_EQ(o.Format, "png");
     EXPECT_TRUE(o.Stats);
 }
 
@@ -86,8 +87,10 @@ TEST(RenderOptions, UsageErrors) {
                                  {"--auto-maxiter=1"},
                                  {"--help=1"},
                                  {"--stats="}};
+    // Each with something to make, so that it is refused for its own fault.
     for (const QStringList& args : cases) {
-        EXPECT_THROW(ParseRenderOptions(args), UsageError) << args.join(' ').toStdString();
+        EXPECT_THROW(ParseRenderOptions(args + QStringList{"--print-view"}), UsageError)
+            << args.join(' ').toStdString();
     }
 }
 
@@ -209,7 +212,7 @@ TEST(RenderCommand, FailingLineNamesFileAndLine) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("bad.mbf:3: Error : MandelCenter(X, Y)")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("never.png")));
-    const Result missing = Render({dir.filePath("missing.mbf")});
+    const Result missing = Render({dir.filePath("missing.mbf"), "--print-view"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("missing.mbf")) << missing.err.toStdString();
 }
@@ -241,8 +244,8 @@ TEST(RenderCommand, ZoomOutMovies) {
     }
     QTemporaryDir dir;
     const QString raw = dir.filePath("raw.avi");
-    const Result r =
-        Render({"--size", "96x64", "--width", "5", "--zoom-out-movie", raw, "--stats"});
+    const Result r = Render(
+        {"--size", "96x64", "--width", "5", "--zoom-out-movie", raw, "--stats", "--progress"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QByteArray codec, rate;
     EXPECT_EQ(ProbeFrames(raw, &codec, &rate), 49);
@@ -356,8 +359,9 @@ TEST_P(RenderInterrupted, MovieKeepsItsFrames) {
     QTemporaryDir dir;
     const QString movie = dir.filePath("long.avi");
     QProcess p;
-    p.start(QStringLiteral(MANDELBROT_RENDER), {"--size", "96x64", "--width", "0.0001", "--center",
-                                                "-0.75,0.1", "--zoom-out-movie", movie});
+    p.start(QStringLiteral(MANDELBROT_RENDER),
+            {"--size", "96x64", "--width", "0.0001", "--center", "-0.75,0.1", "--zoom-out-movie",
+             movie, "--progress"});
     ASSERT_TRUE(p.waitForStarted());
     QByteArray err;
     for (int i = 0; i < 600 && !err.contains("frame 3 "); ++i) {
@@ -470,7 +474,7 @@ TEST(RenderCommand, ARecordingThatIsNoRegularFileIsRefused) {
     const QString fifo = dir.filePath("pipe.mbf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString& path : {fifo, dir.path()}) {
-        const Result r = Render({path, "--size", "16x12"});
+        const Result r = Render({path, "--size", "16x12", "--print-view"});
         EXPECT_EQ(r.exitCode, 1) << path.toStdString();
         EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
     }
@@ -510,7 +514,7 @@ TEST(RenderCommand, ExitCodes) {
     EXPECT_EQ(missingFolder.exitCode, 1);
     EXPECT_TRUE(missingFolder.err.contains("x.bmp")) << missingFolder.err.toStdString();
     const Result badExtension = Render({"--size", "16x12", "-o", dir.filePath("x.tiff")});
-    EXPECT_EQ(badExtension.exitCode, 1);
+    EXPECT_EQ(badExtension.exitCode, 2);
     EXPECT_FALSE(QFile::exists(dir.filePath("x.tiff")));
     const Result help = Render({"--help"});
     EXPECT_EQ(help.exitCode, 0);
