@@ -46,7 +46,14 @@ TEST(ViewSoak, RandomStepsWhilePicturesComputeThenAnExactPicture) {
     int finished = 0;
     QStringList errors;
     QObject::connect(&view, &TDSMandel::OnFinish, [&] { ++finished; });
-    QObject::connect(&view, &TDSMandel::OnError, [&](const QString& m) { errors.append(m); });
+    // A zoom-in-to-the-border sequence runs on between two steps and can
+    // reach the arithmetic's limit before the next step takes the view back:
+    // its refusal is the view's answer, not a fault of the session.
+    QObject::connect(&view, &TDSMandel::OnError, [&](const QString& m) {
+        if (!m.startsWith(QStringLiteral("The view cannot move there"))) {
+            errors.append(m);
+        }
+    });
     int counts[16] = {};
 
     view.Start();
