@@ -25,7 +25,11 @@ QStringList FirstPictureArguments() {
     return match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-TEST_F(MainWindow, RunScriptWithoutDisplayRendersTheFirstPicture) {
+// The window fixture under a name of this file's own (each test file gets
+// its own copy of the fixture class).
+class FirstPicture : public MainWindow {};
+
+TEST_F(FirstPicture, RunScriptWithoutDisplayRendersIt) {
     const QStringList arguments = FirstPictureArguments();
     ASSERT_FALSE(arguments.isEmpty()) << "scripts/run has no FIRST_PICTURE=(...) line";
     QTemporaryDir dir;
