@@ -176,6 +176,11 @@ void TFrmDlgCodec::FillCodecList() {
                                   : Writer->ListCompressors());
         }
     }
+    // Without FFmpeg the list is "No Compression" alone; the user hears why,
+    // in full (with the file the loader missed) where the info box is small.
+    FNoCompressors = Writer ? TAviWriter_2::CompressorsUnavailable() : QString();
+    lbCodec->setToolTip(FNoCompressors);
+    _lbDesc->setToolTip(FNoCompressors);
     ClearCodecInfo();
     SelectCurrentCodec();
     ShowMovieSize();
@@ -228,7 +233,12 @@ void TFrmDlgCodec::SelectCurrentCodec() {
 
 void TFrmDlgCodec::ClearCodecInfo() {
     _lbName->clear();
-    _lbDesc->clear();
+    if (FNoCompressors.isEmpty()) {
+        _lbDesc->clear();
+    } else {
+        _lbDesc->setText(QStringLiteral("No compressor: the FFmpeg libraries are missing. "
+                                        "Movies are written uncompressed."));
+    }
     tbQuality->setEnabled(false);
     lbQuality->setEnabled(false);
 }

@@ -93,4 +93,7 @@ private:
     int EnteredFrameTime() const;
 
     int FListedFrameTime = 0; // the frame time the list was filled for
+    // Why the list holds no compressor at all (FFmpeg missing); empty
+    // otherwise. Shown while "No Compression" is selected.
+    QString FNoCompressors;
 };

@@ -261,6 +261,13 @@ QStringList TAviWriter_2::ListCompressors(int pictureWidth, int pictureHeight,
     return strings;
 }
 
+QString TAviWriter_2::CompressorsUnavailable() {
+    if (FfmpegApi())
+        return {};
+    return "Only uncompressed movies can be made: the FFmpeg libraries could not be loaded (" +
+           FfmpegLoadError() + ')';
+}
+
 void TAviWriter_2::SelectCompressor(const QString& fourCC) {
     Choose(fourCC, {QSize(FWidth, FHeight), kCommonSize}, FFrameTime, false);
 }

@@ -81,6 +81,10 @@ public:
     void ListCompressors(QStringList& strings, int pictureWidth, int pictureHeight,
                          int frameTime) const;
     QStringList ListCompressors(int pictureWidth, int pictureHeight, int frameTime) const;
+    // Why the lists hold nothing but "No Compression" whatever the movie:
+    // FFmpeg's libraries could not be loaded (the loader's words name the
+    // missing file). Empty when they are loaded.
+    static QString CompressorsUnavailable();
     // Chooses the encoder for a four-character code (only the first four
     // characters count), or none with an empty string. An encoder counts when
     // it opens for the current Width, Height and FrameTime or, since those are

@@ -3,6 +3,7 @@
 // machine without them still makes uncompressed movies and says why it cannot
 // compress. Checked on fresh child processes: this test executable has long
 // loaded FFmpeg for the other video tests.
+#include "aviwriter_2.h"
 #include "videotesttools.h"
 
 #include <QFile>
@@ -100,22 +101,32 @@ TEST(FfmpegLoading, WithoutFfmpegTheWriterOffersNoCompressorAndSaysWhy) {
     const TRun run = RunWithoutFfmpeg(VIDEO_WITHOUT_FFMPEG_PROGRAM, {path});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     const QStringList lines = Lines(run.Out);
-    ASSERT_EQ(lines.size(), 6) << run.Out.toStdString();
+    ASSERT_EQ(lines.size(), 7) << run.Out.toStdString();
     EXPECT_EQ(lines[0], "compressors: No Compression");
-    EXPECT_TRUE(lines[1].startsWith("select: No compressor for MJPG available: the FFmpeg "
-                                    "libraries could not be loaded ("))
+    // Why the list is that short, naming the library the loader missed.
+    EXPECT_TRUE(lines[1].startsWith("unavailable: Only uncompressed movies can be made: the "
+                                    "FFmpeg libraries could not be loaded ("))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains("libavutil")) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], "chosen: ");
-    EXPECT_EQ(lines[3], "options: none");
-    EXPECT_EQ(lines[4], "uncompressed: written");
-    EXPECT_EQ(lines[5], "ffmpeg: missing");
+    EXPECT_TRUE(lines[2].startsWith("select: No compressor for MJPG available: the FFmpeg "
+                                    "libraries could not be loaded ("))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains("libavutil")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "chosen: ");
+    EXPECT_EQ(lines[4], "options: none");
+    EXPECT_EQ(lines[5], "uncompressed: written");
+    EXPECT_EQ(lines[6], "ffmpeg: missing");
     EXPECT_TRUE(IsAvi(path));
     if (HaveTools()) {
         const TProbe probe = Probe(path);
         ASSERT_TRUE(probe.Ok) << probe.Error.toStdString();
         EXPECT_EQ(probe.ReadFrames, 2);
     }
+}
+
+TEST(FfmpegLoading, WithFfmpegNothingIsUnavailable) {
+    // This process has FFmpeg (the other video tests compress with it).
+    EXPECT_EQ(TAviWriter_2::CompressorsUnavailable(), QString());
 }
 
 TEST(FfmpegLoading, WithoutFfmpegTheRendererFailsOnlyCompressedMovies) {

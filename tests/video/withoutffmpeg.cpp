@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     }
     TAviWriter_2 writer;
     Print("compressors", writer.ListCompressors().join('|'));
+    Print("unavailable", TAviWriter_2::CompressorsUnavailable());
     try {
         writer.SelectCompressor("MJPG");
         Print("select", "chosen");
