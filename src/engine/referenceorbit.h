@@ -1,0 +1,59 @@
+#pragma once
+
+#include "bigfloat.h"
+#include "floatexp.h"
+#include "kernels.h"
+
+#include <cstdint>
+#include <vector>
+
+// The orbit of one point of the plane, Z(0) = 0, Z(n+1) = Z(n)^2 + C,
+// computed in as many bits as the view needs and kept as the doubles the
+// per-point differences are iterated against.
+class TReferenceOrbit {
+public:
+    // How a computation ended.
+    enum TResult { rfComplete, rfAborted };
+
+    // Computes Z(0) … Z(N) at `bits` of precision, where N is the first n
+    // with |Z(n)|^2 >= 4, or maxIter when the orbit stays bounded that long.
+    // `abort` is looked at every few iterations; an aborted orbit holds
+    // nothing.
+    TResult Compute(const TBigFloat& cx, const TBigFloat& cy, long bits, int maxIter,
+                    const TKernelAbort* abort = nullptr);
+
+    // N: the last index held (0 when empty).
+    int Last() const { return Count() == 0 ? 0 : Count() - 1; }
+    int Count() const { return static_cast<int>(Zx.size()); }
+    bool Escaped() const { return FEscaped; }
+    int MaxIter() const { return FMaxIter; }
+    long Bits() const { return FBits; }
+    const TBigFloat& CenterX() const { return Cx; }
+    const TBigFloat& CenterY() const { return Cy; }
+
+    double X(int n) const { return Zx[static_cast<size_t>(n)]; }
+    double Y(int n) const { return Zy[static_cast<size_t>(n)]; }
+    // Z(n) in extended range: exact to the double's 53 bits even where the
+    // orbit comes closer to 0 than a double can hold.
+    FloatExpComplex Exact(int n) const;
+
+    // The bytes the orbit holds.
+    size_t MemoryBytes() const;
+
+    // Below this magnitude an orbit value is also kept in extended range.
+    static constexpr double kTinyMagnitude = 1e-290;
+
+private:
+    std::vector<double> Zx, Zy;
+    // The values below kTinyMagnitude, by index (ascending).
+    std::vector<int> TinyIndex;
+    std::vector<FloatExpComplex> TinyValue;
+    TBigFloat Cx, Cy;
+    long FBits = 0;
+    int FMaxIter = 0;
+    bool FEscaped = false;
+};
+
+// The precision a reference needs for a view `width` wide that is
+// `pixelsAcross` pixels wide: the pixel spacing's bits and 64 more.
+long ReferencePrecisionBits(const FloatExp& width, int pixelsAcross);

@@ -1,0 +1,397 @@
+#include "bigfloat.h"
+#include "kernels.h"
+#include "perturbation.h"
+#include "referenceorbit.h"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// --- Extended-range numbers -------------------------------------------
+
+// What MPFR makes of a FloatExp, as text with 15 digits.
+std::string Text(const FloatExp& v) {
+    mpfr_t m;
+    mpfr_init2(m, 64);
+    mpfr_set_d(m, v.M, MPFR_RNDN);
+    mpfr_mul_2si(m, m, static_cast<long>(v.E), MPFR_RNDN);
+    char buffer[64];
+    mpfr_snprintf(buffer, sizeof buffer, "%.14Re", m);
+    mpfr_clear(m);
+    return buffer;
+}
+
+TEST(FloatExpTest, ArithmeticFarBeyondTheDoubleRange) {
+    const FloatExp tiny = FloatExp(1.5).Scaled(-3000); // 1.5 * 2^-3000
+    EXPECT_EQ(Text(tiny * tiny), Text(FloatExp(2.25).Scaled(-6000)));
+    EXPECT_EQ(Text(tiny + tiny), Text(FloatExp(3.0).Scaled(-3000)));
+    EXPECT_TRUE((tiny - tiny).IsZero());
+    // A term more than 64 binary places below leaves the sum alone.
+    EXPECT_EQ(Text(FloatExp(1.0) + tiny), Text(FloatExp(1.0)));
+    EXPECT_EQ(tiny.ToDouble(), 0.0);
+    EXPECT_EQ(FloatExp(3.0).Scaled(5000).ToDouble(), INFINITY);
+    EXPECT_NEAR(tiny.Log2(), -3000 + std::log2(1.5), 1e-9);
+    EXPECT_TRUE(LessNonNegative(tiny, FloatExp(1e-300)));
+    EXPECT_FALSE(LessNonNegative(FloatExp(4.0), FloatExp(4.0)));
+    EXPECT_TRUE(LessNonNegative(FloatExp(), tiny));
+}
+
+// Inside the double range every operation is the double operation.
+TEST(FloatExpTest, InTheDoubleRangeItIsTheDouble) {
+    const double values[] = {0.1, -3.75, 1e-300, 2.5e307, -7e-12, 1.0 / 3};
+    for (double a : values) {
+        for (double b : values) {
+            SCOPED_TRACE(std::to_string(a) + " " + std::to_string(b));
+            if (std::isfinite(a * b) && std::fabs(a * b) > 1e-300) {
+                EXPECT_EQ((FloatExp(a) * FloatExp(b)).ToDouble(), a * b);
+            }
+            if (std::isfinite(a + b)) {
+                EXPECT_EQ((FloatExp(a) + FloatExp(b)).ToDouble(), a + b);
+            }
+        }
+    }
+}
+
+// --- Numbers with as many digits as a view needs -------------------------
+
+TEST(BigFloatTest, ReadsAndWritesEveryDigit) {
+    std::string digits = "-0.";
+    for (int i = 0; i < 1000; ++i) {
+        digits += static_cast<char>('0' + (i * 7 + 3) % 10);
+    }
+    TBigFloat v;
+    ASSERT_TRUE(TBigFloat::Parse(digits, 3400, v));
+    EXPECT_EQ(v.ToString(1000), digits);
+    ASSERT_TRUE(TBigFloat::Parse("1E-400", 64, v));
+    EXPECT_EQ(v.ToString(5), "1e-400");
+    EXPECT_NEAR(v.ToFloatExp().Log2(), -400 * std::log2(10.0), 1e-9);
+    ASSERT_TRUE(TBigFloat::Parse("-0.75", 64, v));
+    EXPECT_EQ(v.ToString(17), "-0.75");
+    EXPECT_EQ(TBigFloat(123456.0).ToString(17), "123456");
+}
+
+TEST(BigFloatTest, TextThatIsNoNumberIsRefused) {
+    TBigFloat v(5.0);
+    for (const char* text : {"", "x", "1.5.2", "nan", "inf", "-@Inf@", "1e", "0x10", "1 2"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TBigFloat::Parse(text, 64, v));
+    }
+    EXPECT_EQ(v.ToDouble(), 5.0);
+}
+
+TEST(BigFloatTest, ADifferenceKeepsItsDigitsAtAnyDepth) {
+    TBigFloat a, b;
+    ASSERT_TRUE(TBigFloat::Parse("0.25000000000000000000000000000000000000001", 400, a));
+    ASSERT_TRUE(TBigFloat::Parse("0.25", 400, b));
+    EXPECT_EQ(Text(a.Minus(b)), Text(FloatExp(1.0) * FloatExp(1e-41)));
+    const TBigFloat back = b.Plus(FloatExp(1e-41));
+    EXPECT_EQ(back.ToString(45), "0.25000000000000000000000000000000000000001");
+}
+
+// --- The reference orbit -------------------------------------------------
+
+// C = -1 + e gives Z(2) = -e + e^2: the orbit passes within e of 0, far
+// closer than a double can hold.
+TEST(ReferenceOrbitTest, ValuesNearZeroKeepTheirDigits) {
+    TBigFloat cx, cy;
+    ASSERT_TRUE(TBigFloat::Parse("-0." + std::string(467, '9'), 1700, cx)); // -1 + 1e-467
+    TReferenceOrbit ref;
+    ASSERT_EQ(ref.Compute(cx, cy, 1700, 10), TReferenceOrbit::rfComplete);
+    EXPECT_EQ(ref.Count(), 11); // bounded: Z(0) … Z(10)
+    EXPECT_FALSE(ref.Escaped());
+    EXPECT_EQ(ref.X(2), 0.0);
+    const FloatExpComplex z2 = ref.Exact(2);
+    EXPECT_NEAR(z2.X.Log2(), -467 * std::log2(10.0), 1e-6);
+    EXPECT_LT(z2.X.M, 0);
+    EXPECT_TRUE(z2.Y.IsZero());
+    EXPECT_EQ(ref.Exact(1).X.ToDouble(), -1.0);
+}
+
+TEST(ReferenceOrbitTest, EndsWhereTheOrbitEscapesAndHoldsItsMemory) {
+    TReferenceOrbit ref;
+    ASSERT_EQ(ref.Compute(TBigFloat(0.5), TBigFloat(0.0), 64, 1000), TReferenceOrbit::rfComplete);
+    // 0, 0.5, 0.75, 1.0625, 1.62890625, 3.1533…: |Z(5)|^2 >= 4.
+    EXPECT_TRUE(ref.Escaped());
+    EXPECT_EQ(ref.Last(), 5);
+    EXPECT_EQ(ref.X(4), 1.62890625);
+
+    // A bounded orbit of a million iterations is 16 bytes an iteration.
+    ASSERT_EQ(ref.Compute(TBigFloat(-0.1), TBigFloat(0.0), 128, 1000000),
+              TReferenceOrbit::rfComplete);
+    EXPECT_EQ(ref.Count(), 1000001);
+    EXPECT_LT(ref.MemoryBytes(), 17u * 1000001u);
+}
+
+TEST(ReferenceOrbitTest, StopsWhenAskedAndThenHoldsNothing) {
+    TKernelAbort abort;
+    TReferenceOrbit ref;
+    std::atomic<bool> started{false};
+    TReferenceOrbit::TResult result = TReferenceOrbit::rfComplete;
+    std::thread worker([&] {
+        started = true;
+        result = ref.Compute(TBigFloat(-0.1), TBigFloat(0.0), 3000, 100000000, &abort);
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    abort.Set(true);
+    worker.join();
+    EXPECT_EQ(result, TReferenceOrbit::rfAborted);
+    EXPECT_EQ(ref.Count(), 0);
+    EXPECT_EQ(PerturbationCount(ref, {}, 100, false), kPerturbationAborted);
+}
+
+TEST(ReferenceOrbitTest, PrecisionFollowsThePixelSpacing) {
+    EXPECT_EQ(ReferencePrecisionBits(FloatExp(4.0), 640), 64 + 8);
+    const FloatExp deep = FloatExp(1.0).Scaled(-3000);
+    EXPECT_EQ(ReferencePrecisionBits(deep, 1024), 3000 + 10 + 64);
+}
+
+// --- Perturbation against direct iteration --------------------------------
+
+// Escape count of c by plain iteration in MPFR (the oracle): counted from 1,
+// escaped when |z|^2 >= 4 after the update, kPerturbationInside otherwise.
+int DirectCount(const mpfr_t cx, const mpfr_t cy, long bits, int maxIter) {
+    mpfr_t x, y, x2, y2, t;
+    for (mpfr_ptr v : {x, y, x2, y2, t}) {
+        mpfr_init2(v, bits);
+        mpfr_set_zero(v, 1);
+    }
+    int result = kPerturbationInside;
+    for (int i = 1; i <= maxIter; ++i) {
+        mpfr_mul(t, x, y, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_add(y, t, cy, MPFR_RNDN);
+        mpfr_sub(t, x2, y2, MPFR_RNDN);
+        mpfr_add(x, t, cx, MPFR_RNDN);
+        mpfr_sqr(x2, x, MPFR_RNDN);
+        mpfr_sqr(y2, y, MPFR_RNDN);
+        mpfr_add(t, x2, y2, MPFR_RNDN);
+        if (mpfr_cmp_ui(t, 4) >= 0) {
+            result = i;
+            break;
+        }
+    }
+    for (mpfr_ptr v : {x, y, x2, y2, t}) {
+        mpfr_clear(v);
+    }
+    return result;
+}
+
+struct DeepView {
+    const char* name;
+    const char* re;
+    const char* im;
+    double widthMantissa;
+    int widthExponent10; // width = mantissa * 10^exponent
+    int maxIter;
+    int width, height;
+};
+
+void PrintTo(const DeepView& v, std::ostream* os) {
+    *os << v.name;
+}
+
+// The difference of pixel (x, y) from the centre: the picture's mapping,
+// XMin + x (XMax - XMin) / (W - 1) with the centre in the middle, row 0 at
+// YMin.
+FloatExpComplex PixelOffset(const FloatExp& width, const FloatExp& height, int x, int y, int w,
+                            int h) {
+    return {width * FloatExp(static_cast<double>(x) / (w - 1) - 0.5),
+            height * FloatExp(static_cast<double>(y) / (h - 1) - 0.5)};
+}
+
+class PerturbationOracle : public ::testing::TestWithParam<DeepView> {};
+
+TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
+    const DeepView& v = GetParam();
+    // 10^e as 2^(e log2 10), then the mantissa.
+    mpfr_t ten;
+    mpfr_init2(ten, 64);
+    mpfr_set_ui(ten, 10, MPFR_RNDN);
+    mpfr_pow_si(ten, ten, v.widthExponent10, MPFR_RNDN);
+    long e2 = 0;
+    const double m2 = mpfr_get_d_2exp(&e2, ten, MPFR_RNDN);
+    mpfr_clear(ten);
+    const FloatExp width = FloatExp::Normalised(m2, e2) * FloatExp(v.widthMantissa);
+    const FloatExp height = width * FloatExp(static_cast<double>(v.height - 1) / (v.width - 1));
+    const long bits = ReferencePrecisionBits(width, v.width);
+    TBigFloat cx, cy;
+    ASSERT_TRUE(TBigFloat::Parse(v.re, bits, cx));
+    ASSERT_TRUE(TBigFloat::Parse(v.im, bits, cy));
+    TReferenceOrbit ref;
+    ASSERT_EQ(ref.Compute(cx, cy, bits, v.maxIter), TReferenceOrbit::rfComplete);
+    const bool extendedRange = LessNonNegative(width * FloatExp(1.0 / (v.width - 1)),
+                                               FloatExp(kPerturbationDoubleSpacing));
+
+    std::vector<int> direct(static_cast<size_t>(v.width * v.height));
+    std::vector<int> perturbed(direct.size());
+    // The oracle reads the centre itself.
+    mpfr_t ox, oy, px, py, d;
+    mpfr_init2(ox, bits);
+    mpfr_init2(oy, bits);
+    ASSERT_EQ(mpfr_set_str(ox, v.re, 10, MPFR_RNDN), 0);
+    ASSERT_EQ(mpfr_set_str(oy, v.im, 10, MPFR_RNDN), 0);
+    mpfr_init2(px, bits + 64);
+    mpfr_init2(py, bits + 64);
+    mpfr_init2(d, 53);
+    for (int y = 0; y < v.height; ++y) {
+        for (int x = 0; x < v.width; ++x) {
+            const FloatExpComplex dc = PixelOffset(width, height, x, y, v.width, v.height);
+            const size_t at = static_cast<size_t>(y * v.width + x);
+            perturbed[at] = PerturbationCount(ref, dc, v.maxIter, extendedRange);
+            mpfr_set_d(d, dc.X.M, MPFR_RNDN);
+            mpfr_mul_2si(d, d, static_cast<long>(dc.X.E), MPFR_RNDN);
+            mpfr_add(px, ox, d, MPFR_RNDN);
+            mpfr_set_d(d, dc.Y.M, MPFR_RNDN);
+            mpfr_mul_2si(d, d, static_cast<long>(dc.Y.E), MPFR_RNDN);
+            mpfr_add(py, oy, d, MPFR_RNDN);
+            direct[at] = DirectCount(px, py, bits + 64, v.maxIter);
+        }
+    }
+    for (mpfr_ptr v : {ox, oy, px, py}) {
+        mpfr_clear(v);
+    }
+    mpfr_clear(d);
+
+    int agree = 0, escaped = 0;
+    std::vector<int> distinct;
+    for (int y = 0; y < v.height; ++y) {
+        for (int x = 0; x < v.width; ++x) {
+            const size_t at = static_cast<size_t>(y * v.width + x);
+            agree += direct[at] == perturbed[at];
+            escaped += direct[at] != kPerturbationInside;
+            if (std::find(distinct.begin(), distinct.end(), direct[at]) == distinct.end()) {
+                distinct.push_back(direct[at]);
+            }
+            // Where the oracle's count is that of all 8 neighbours, no
+            // rounding can excuse a difference.
+            bool flat = x > 0 && y > 0 && x < v.width - 1 && y < v.height - 1;
+            for (int dy = -1; flat && dy <= 1; ++dy) {
+                for (int dx = -1; flat && dx <= 1; ++dx) {
+                    flat = direct[static_cast<size_t>((y + dy) * v.width + x + dx)] == direct[at];
+                }
+            }
+            if (flat) {
+                EXPECT_EQ(perturbed[at], direct[at]) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+    // The view must show structure for the comparison to mean anything.
+    EXPECT_GT(escaped, 0);
+    EXPECT_GT(distinct.size(), 10u);
+    EXPECT_GE(agree * 1000, static_cast<int>(direct.size()) * 999)
+        << agree << " of " << direct.size() << " pixels agree";
+}
+
+// The flake's centre (a deep published view) at two widths in the double
+// range of differences, and the Misiurewicz point i at a width whose
+// differences only extended-range numbers hold.
+INSTANTIATE_TEST_SUITE_P(
+    Views, PerturbationOracle,
+    ::testing::Values(
+        DeepView{"Width1e30",
+                 "-1.999966194450370304184346885063505796755312415407248515117619229448015842423426"
+                 "8438137612977886891381228704640656094986435381057574477216648567249609280392009"
+                 "5332",
+                 "-0.000000000000000000000000000000000300138243679093832407249730397759249873468311"
+                 "9077333527017425728012047497561482358118564729928841407551922418650497818162547"
+                 "8529",
+                 1, -30, 20000, 24, 18},
+        DeepView{"Width1e100",
+                 "-1.999966194450370304184346885063505796755312415407248515117619229448015842423426"
+                 "8438137612977886891381228704640656094986435381057574477216648567249609280392009"
+                 "5332",
+                 "-0.000000000000000000000000000000000300138243679093832407249730397759249873468311"
+                 "9077333527017425728012047497561482358118564729928841407551922418650497818162547"
+                 "8529",
+                 1, -100, 20000, 24, 18},
+        DeepView{"Width1e400", "0", "1", 3, -400, 5000, 24, 18},
+        // The reference escapes long before most points: they go on from
+        // its start.
+        DeepView{"ReferenceEscapesFirst", "-0.75", "0.1", 5, -2, 2000, 24, 18}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// At width 1e-14 the 80-bit kernel is near the end of its digits: against
+// direct iteration, perturbation in doubles is right at least as often.
+TEST(PerturbationTest, AtWidth1e14ItIsAsRightAsTheExtendedKernel) {
+    if (!kHasExtendedPrecision) {
+        GTEST_SKIP() << "no 80-bit arithmetic on this machine";
+    }
+    const Extended cx = -0.743643887037151L, cy = 0.131825904205330L, width = 1e-14L;
+    KernelParams p;
+    p.ImageWidth = 32;
+    p.ImageHeight = 24;
+    p.MaxIter = 5000;
+    p.XMin = cx - width / 2;
+    p.XMax = cx + width / 2;
+    const Extended height = width * (p.ImageHeight - 1) / (p.ImageWidth - 1);
+    p.YMin = cy - height / 2;
+    p.YMax = cy + height / 2;
+    // The reference sits exactly on the 80-bit centre.
+    char text[2][96];
+    std::snprintf(text[0], sizeof text[0], "%.70Lg", cx);
+    std::snprintf(text[1], sizeof text[1], "%.70Lg", cy);
+    TBigFloat rx, ry;
+    ASSERT_TRUE(TBigFloat::Parse(text[0], 128, rx));
+    ASSERT_TRUE(TBigFloat::Parse(text[1], 128, ry));
+    TReferenceOrbit ref;
+    ASSERT_EQ(ref.Compute(rx, ry, 128, p.MaxIter), TReferenceOrbit::rfComplete);
+
+    const int w = p.ImageWidth, h = p.ImageHeight;
+    std::vector<int> direct(static_cast<size_t>(w * h)), perturbed(direct.size());
+    int extendedRight = 0, perturbedRight = 0, escaped = 0;
+    mpfr_t ox, oy;
+    mpfr_init2(ox, 200);
+    mpfr_init2(oy, 200);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t at = static_cast<size_t>(y * w + x);
+            mpfr_set_ld(ox, PixelToCx(p, x), MPFR_RNDN);
+            mpfr_set_ld(oy, PixelToCy(p, y), MPFR_RNDN);
+            direct[at] = DirectCount(ox, oy, 200, p.MaxIter);
+            KernelCounters s;
+            ComputeWithMode(cmExtended, p, x, y, s);
+            const int extended = s.OutsideCount == 1 ? s.MaxIteration : kPerturbationInside;
+            const FloatExpComplex dc{FloatExp(static_cast<double>(PixelToCx(p, x) - cx)),
+                                     FloatExp(static_cast<double>(PixelToCy(p, y) - cy))};
+            perturbed[at] = PerturbationCount(ref, dc, p.MaxIter, false);
+            extendedRight += extended == direct[at];
+            perturbedRight += perturbed[at] == direct[at];
+            escaped += direct[at] != kPerturbationInside;
+        }
+    }
+    mpfr_clear(ox);
+    mpfr_clear(oy);
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            const size_t at = static_cast<size_t>(y * w + x);
+            bool flat = true;
+            for (int dy = -1; flat && dy <= 1; ++dy) {
+                for (int dx = -1; flat && dx <= 1; ++dx) {
+                    flat = direct[static_cast<size_t>((y + dy) * w + x + dx)] == direct[at];
+                }
+            }
+            if (flat) {
+                EXPECT_EQ(perturbed[at], direct[at]) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_GT(escaped, w * h / 2);
+    EXPECT_GE(perturbedRight, extendedRight);
+    EXPECT_GE(perturbedRight * 200, w * h * 199)
+        << perturbedRight << " of " << w * h << " pixels right";
+}
+
+} // namespace
