@@ -8,6 +8,7 @@
 #include "vk_framework.h"
 
 #include <QByteArray>
+#include <QIcon>
 #include <QList>
 #include <QtGlobal>
 
@@ -153,6 +154,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Mandelbrot"));
     TvkFramework framework;
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Mandelbrot"));
+    // The desktop entry names the window to the desktop (its icon on
+    // Wayland); the installed theme icon, or the built-in one, on X11.
+    QGuiApplication::setDesktopFileName(QStringLiteral("mandelbrot"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mandelbrot"),
+                                                    QIcon(QStringLiteral(":/framework/icon.png"))));
     vkSetErrorHandler(ShowErrorBox);
 
     std::unique_ptr<TFrmMandelBrot> window(CreateForm<TFrmMandelBrot>());
