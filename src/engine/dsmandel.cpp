@@ -56,6 +56,22 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
                                .arg(height)
                                .arg(kMaxViewSide));
     }
+    // The view fitted to the new shape; a shape that would make it collapse
+    // or leave the range the arithmetic holds is refused before anything
+    // changes.
+    Extended xmin = XMin, xmax = XMax, ymin = YMin, ymax = YMax;
+    const Extended w = XMax - XMin;
+    const Extended h = YMax - YMin;
+    const Extended cx = XMin + w / 2;
+    const Extended cy = YMin + h / 2;
+    if (4 * width > 5 * height) {
+        xmin = cx - (width * h / height) / 2;
+        xmax = cx + (width * h / height) / 2;
+    } else {
+        ymin = cy - (height * w / width) / 2;
+        ymax = cy + (height * w / width) / 2;
+    }
+    CheckViewLimits(xmin, xmax, ymin, ymax);
     if (!Workers.empty()) {
         Gate.Park();
     }
@@ -63,18 +79,10 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     BoundsTop = top;
     ImageWidth = width;
     ImageHeight = height;
-
-    const Extended w = XMax - XMin;
-    const Extended h = YMax - YMin;
-    const Extended cx = XMin + w / 2;
-    const Extended cy = YMin + h / 2;
-    if (4 * width > 5 * height) {
-        XMin = cx - (width * h / height) / 2;
-        XMax = cx + (width * h / height) / 2;
-    } else {
-        YMin = cy - (height * w / width) / 2;
-        YMax = cy + (height * w / width) / 2;
-    }
+    XMin = xmin;
+    XMax = xmax;
+    YMin = ymin;
+    YMax = ymax;
 
     PointCount = width * height;
     ResizeBuffers();

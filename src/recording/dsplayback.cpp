@@ -65,9 +65,16 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
         }
         return false;
     }
-    case scMaxIter:
-        SetMaxIter(ArgAsInteger(args[0]));
+    case scMaxIter: {
+        // A limit below one iteration computes nothing, and its statistics
+        // would count negative iterations.
+        const int32_t limit = ArgAsInteger(args[0]);
+        if (limit < 1) {
+            throw EDSException(QString::fromLatin1(ScriptCommands()[scMaxIter].Usage));
+        }
+        SetMaxIter(limit);
         return false;
+    }
     case scCenter: {
         // A pixel of the picture: the pan's rectangles are formed from it.
         const int32_t x = ArgAsInteger(args[0]);

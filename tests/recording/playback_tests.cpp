@@ -58,31 +58,34 @@ TEST_P(ScriptLines, RunOrFailWithTheUsageMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptLines,
-    ::testing::Values(
-        LineCase{"Screen(80 60)", ""}, LineCase{"screen 80 60", ""},
-        LineCase{"SCREEN((80)) 60)", ""},
-        LineCase{"Screen(80, 60)", "Error : Screen(Width, Height)"},
-        LineCase{"Screen(80)", "Error : Screen(Width, Height)"},
-        LineCase{"Screen(1 60)", "Error : Screen(Width, Height)"},
-        LineCase{"Screen(9000 60)", "Error : Screen(Width, Height)"},
-        LineCase{"MandelWidth(2.5)", ""}, LineCase{"MandelWidth(2,5)", ""},
-        LineCase{"MandelWidth(abc)", "Error : MandelWidth(Width)"},
-        LineCase{"MandelWidth(0)", "Error : MandelWidth(Width)"},
-        LineCase{"MandelWidth(-1)", "Error : MandelWidth(Width)"},
-        LineCase{"Center(2147483647 0)", "Error : Center(X, Y)"},
-        LineCase{"Center(0 -2147483648)", "Error : Center(X, Y)"},
-        LineCase{"Center(64 0)", "Error : Center(X, Y)"},
-        LineCase{"Center(0 48)", "Error : Center(X, Y)"}, LineCase{"Center(63 47)", ""},
-        LineCase{"MandelWidth()", "Error : MandelWidth(Width)"},
-        LineCase{"MandelCenter(-0.5 0)", ""},
-        LineCase{"MandelCenter(1)", "Error : MandelCenter(X, Y)"}, LineCase{"MaxIter(300)", ""},
-        LineCase{"MaxIter(0)", ""}, LineCase{"MaxIter(1.5)", "Error : MaxIter(Max)"},
-        LineCase{"ZoomFactor(4)", ""}, LineCase{"ZoomFactor(2.5)", "Error : ZoomFactor(Zoom)"},
-        LineCase{"ZoomFactor(0)", "Error : ZoomFactor(Zoom)"},
-        LineCase{"Center(x 3)", "Error : Center(X, Y)"}, LineCase{"ZoomIn", ""},
-        LineCase{"ZoomOut some words", ""}, LineCase{"", ""}, LineCase{"   ( ) ", ""},
-        LineCase{"\tScreen(80 60)", ""}, LineCase{"Screen;(80 60)", ""},
-        LineCase{"// a comment", ""}, LineCase{"Unknown(1 2)", ""}));
+    ::testing::Values(LineCase{"Screen(80 60)", ""}, LineCase{"screen 80 60", ""},
+                      LineCase{"SCREEN((80)) 60)", ""},
+                      LineCase{"Screen(80, 60)", "Error : Screen(Width, Height)"},
+                      LineCase{"Screen(80)", "Error : Screen(Width, Height)"},
+                      LineCase{"Screen(1 60)", "Error : Screen(Width, Height)"},
+                      LineCase{"Screen(9000 60)", "Error : Screen(Width, Height)"},
+                      LineCase{"MandelWidth(2.5)", ""}, LineCase{"MandelWidth(2,5)", ""},
+                      LineCase{"MandelWidth(abc)", "Error : MandelWidth(Width)"},
+                      LineCase{"MandelWidth(0)", "Error : MandelWidth(Width)"},
+                      LineCase{"MandelWidth(-1)", "Error : MandelWidth(Width)"},
+                      LineCase{"Center(2147483647 0)", "Error : Center(X, Y)"},
+                      LineCase{"Center(0 -2147483648)", "Error : Center(X, Y)"},
+                      LineCase{"Center(64 0)", "Error : Center(X, Y)"},
+                      LineCase{"Center(0 48)", "Error : Center(X, Y)"},
+                      LineCase{"Center(63 47)", ""},
+                      LineCase{"MandelWidth()", "Error : MandelWidth(Width)"},
+                      LineCase{"MandelCenter(-0.5 0)", ""},
+                      LineCase{"MandelCenter(1)", "Error : MandelCenter(X, Y)"},
+                      LineCase{"MaxIter(300)", ""}, LineCase{"MaxIter(0)", "Error : MaxIter(Max)"},
+                      LineCase{"MaxIter(-15)", "Error : MaxIter(Max)"}, LineCase{"MaxIter(1)", ""},
+                      LineCase{"MaxIter(1.5)", "Error : MaxIter(Max)"},
+                      LineCase{"ZoomFactor(4)", ""},
+                      LineCase{"ZoomFactor(2.5)", "Error : ZoomFactor(Zoom)"},
+                      LineCase{"ZoomFactor(0)", "Error : ZoomFactor(Zoom)"},
+                      LineCase{"Center(x 3)", "Error : Center(X, Y)"}, LineCase{"ZoomIn", ""},
+                      LineCase{"ZoomOut some words", ""}, LineCase{"", ""}, LineCase{"   ( ) ", ""},
+                      LineCase{"\tScreen(80 60)", ""}, LineCase{"Screen;(80 60)", ""},
+                      LineCase{"// a comment", ""}, LineCase{"Unknown(1 2)", ""}));
 
 TEST_F(ViewScript, CommandsChangeTheView) {
     EXPECT_FALSE(view.ExecuteScriptLine("Screen(80 40)"));
@@ -121,6 +124,24 @@ TEST_F(ViewScript, FailingLineChangesNothing) {
     EXPECT_EQ(view.XMin, xmin);
     EXPECT_FALSE(Fails("Screen(100 x)").isEmpty());
     EXPECT_EQ(view.ImageWidth, 64);
+}
+
+// A picture of another shape fits the view to it; where that fitted view
+// would collapse (far from the set, narrower than the arithmetic's steps
+// there) the line is refused and nothing changes (found by the recording
+// fuzzer: the collapsed view was then saved as lines that do not read back).
+TEST_F(ViewScript, AShapeThatWouldCollapseTheViewIsRefused) {
+    view.XMin = -0.58L;
+    view.XMax = -0.42L;
+    view.YMin = 9223372036854775808.0L - 1;
+    view.YMax = 9223372036854775808.0L + 2;
+    EXPECT_EQ(Fails("Screen(17 25)"), "Error : Screen(Width, Height)");
+    EXPECT_EQ(view.ImageWidth, 64);
+    EXPECT_EQ(view.YMax, 9223372036854775808.0L + 2);
+    view.StoreView();
+    for (const QString& line : view.EvalStrings) {
+        EXPECT_NO_THROW(ParseScriptLine(line)) << line.toStdString();
+    }
 }
 
 TEST_F(ViewScript, StoreViewRoundTripsInBothLocales) {
