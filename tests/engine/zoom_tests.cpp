@@ -346,8 +346,8 @@ TEST(ZoomLimits, AClickBeyondThePrecisionChangesNothing) {
     EXPECT_EQ(view.XMax, x1);
     EXPECT_EQ(view.Mode(), mbRendering);
     view.Stop();
-    // Out at the other end: a width beyond the largest number.
-    view.SetBounds(0, 0, 32, 24);
+    // Out at the other end: a width beyond the largest number (the picture
+    // keeps its size; fitting the collapsed view to a shape is refused).
     view.XMin = -4e4931L;
     view.XMax = 4e4931L;
     view.YMin = -3e4931L;
