@@ -45,8 +45,10 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
     const FloatExp bound(static_cast<double>(kEscapeBound));
     FloatExp dx, dy;
     int m = 0;
+    // Z(m), carried from one step to the next: each orbit value is formed
+    // once a step, not twice.
+    FloatExpComplex z0 = ref.Exact(0);
     for (int i = 1;; ++i) {
-        const FloatExpComplex z0 = ref.Exact(m);
         const FloatExp ax = two * z0.X + dx;
         const FloatExp ay = two * z0.Y + dy;
         const FloatExp nx = ax * dx - ay * dy + dc.X;
@@ -68,6 +70,9 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             dx = x;
             dy = y;
             m = 0;
+            z0 = ref.Exact(0);
+        } else {
+            z0 = z1;
         }
         if (i % kAbortCheckEvery == 0 && abort != nullptr && abort->IsSet()) {
             return kPerturbationAborted;
