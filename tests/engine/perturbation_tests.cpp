@@ -212,6 +212,26 @@ FloatExpComplex PixelOffset(const FloatExp& width, const FloatExp& height, int x
             height * FloatExp(static_cast<double>(y) / (h - 1) - 0.5)};
 }
 
+// Where the oracle's count is that of all 8 neighbours, no rounding can
+// excuse a difference: every such pixel must agree.
+void ExpectRightWhereFlat(const std::vector<int>& direct, const std::vector<int>& perturbed, int w,
+                          int h) {
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            const size_t at = static_cast<size_t>(y * w + x);
+            bool flat = true;
+            for (int dy = -1; flat && dy <= 1; ++dy) {
+                for (int dx = -1; flat && dx <= 1; ++dx) {
+                    flat = direct[static_cast<size_t>((y + dy) * w + x + dx)] == direct[at];
+                }
+            }
+            if (flat) {
+                EXPECT_EQ(perturbed[at], direct[at]) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
 class PerturbationOracle : public ::testing::TestWithParam<DeepView> {};
 
 TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
@@ -275,19 +295,9 @@ TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
             if (std::find(distinct.begin(), distinct.end(), direct[at]) == distinct.end()) {
                 distinct.push_back(direct[at]);
             }
-            // Where the oracle's count is that of all 8 neighbours, no
-            // rounding can excuse a difference.
-            bool flat = x > 0 && y > 0 && x < v.width - 1 && y < v.height - 1;
-            for (int dy = -1; flat && dy <= 1; ++dy) {
-                for (int dx = -1; flat && dx <= 1; ++dx) {
-                    flat = direct[static_cast<size_t>((y + dy) * v.width + x + dx)] == direct[at];
-                }
-            }
-            if (flat) {
-                EXPECT_EQ(perturbed[at], direct[at]) << "pixel " << x << ", " << y;
-            }
         }
     }
+    ExpectRightWhereFlat(direct, perturbed, v.width, v.height);
     // The view must show structure for the comparison to mean anything.
     EXPECT_GT(escaped, 0);
     EXPECT_GT(distinct.size(), 10u);
@@ -295,32 +305,27 @@ TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
         << agree << " of " << direct.size() << " pixels agree";
 }
 
+// The centre of a published deep view (a "flake", 1.8e-157 wide).
+constexpr const char* kFlakeRe =
+    "-1.999966194450370304184346885063505796755312415407248515117619229448015842423426"
+    "8438137612977886891381228704640656094986435381057574477216648567249609280392009"
+    "5332";
+constexpr const char* kFlakeIm =
+    "-0.000000000000000000000000000000000300138243679093832407249730397759249873468311"
+    "9077333527017425728012047497561482358118564729928841407551922418650497818162547"
+    "8529";
+
 // The flake's centre (a deep published view) at two widths in the double
 // range of differences, and the Misiurewicz point i at a width whose
 // differences only extended-range numbers hold.
 INSTANTIATE_TEST_SUITE_P(
     Views, PerturbationOracle,
-    ::testing::Values(
-        DeepView{"Width1e30",
-                 "-1.999966194450370304184346885063505796755312415407248515117619229448015842423426"
-                 "8438137612977886891381228704640656094986435381057574477216648567249609280392009"
-                 "5332",
-                 "-0.000000000000000000000000000000000300138243679093832407249730397759249873468311"
-                 "9077333527017425728012047497561482358118564729928841407551922418650497818162547"
-                 "8529",
-                 1, -30, 20000, 24, 18},
-        DeepView{"Width1e100",
-                 "-1.999966194450370304184346885063505796755312415407248515117619229448015842423426"
-                 "8438137612977886891381228704640656094986435381057574477216648567249609280392009"
-                 "5332",
-                 "-0.000000000000000000000000000000000300138243679093832407249730397759249873468311"
-                 "9077333527017425728012047497561482358118564729928841407551922418650497818162547"
-                 "8529",
-                 1, -100, 20000, 24, 18},
-        DeepView{"Width1e400", "0", "1", 3, -400, 5000, 24, 18},
-        // The reference escapes long before most points: they go on from
-        // its start.
-        DeepView{"ReferenceEscapesFirst", "-0.75", "0.1", 5, -2, 2000, 24, 18}),
+    ::testing::Values(DeepView{"Width1e30", kFlakeRe, kFlakeIm, 1, -30, 20000, 24, 18},
+                      DeepView{"Width1e100", kFlakeRe, kFlakeIm, 1, -100, 20000, 24, 18},
+                      DeepView{"Width1e400", "0", "1", 3, -400, 5000, 24, 18},
+                      // The reference escapes long before most points: they go on from
+                      // its start.
+                      DeepView{"ReferenceEscapesFirst", "-0.75", "0.1", 5, -2, 2000, 24, 18}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // At width 1e-14 the 80-bit kernel is near the end of its digits: against
@@ -374,20 +379,7 @@ TEST(PerturbationTest, AtWidth1e14ItIsAsRightAsTheExtendedKernel) {
     }
     mpfr_clear(ox);
     mpfr_clear(oy);
-    for (int y = 1; y < h - 1; ++y) {
-        for (int x = 1; x < w - 1; ++x) {
-            const size_t at = static_cast<size_t>(y * w + x);
-            bool flat = true;
-            for (int dy = -1; flat && dy <= 1; ++dy) {
-                for (int dx = -1; flat && dx <= 1; ++dx) {
-                    flat = direct[static_cast<size_t>((y + dy) * w + x + dx)] == direct[at];
-                }
-            }
-            if (flat) {
-                EXPECT_EQ(perturbed[at], direct[at]) << "pixel " << x << ", " << y;
-            }
-        }
-    }
+    ExpectRightWhereFlat(direct, perturbed, w, h);
     EXPECT_GT(escaped, w * h / 2);
     EXPECT_GE(perturbedRight, extendedRight);
     EXPECT_GE(perturbedRight * 200, w * h * 199)
