@@ -97,12 +97,15 @@ QString StatsJson(const TDSMandel& view) {
         if (r.Complete) {
             f << QStringLiteral(
                      "\"Reference\": {\"Bits\": %1, \"Iterations\": %2, \"Escaped\": %3, "
-                     "\"Milliseconds\": %4, \"Bytes\": %5}")
+                     "\"Milliseconds\": %4, \"Bytes\": %5, \"Period\": %6, "
+                     "\"NucleusMilliseconds\": %7}")
                      .arg(r.Bits)
                      .arg(r.Iterations)
                      .arg(r.Escaped ? QStringLiteral("true") : QStringLiteral("false"))
                      .arg(r.Milliseconds, 0, 'f', 1)
-                     .arg(static_cast<qulonglong>(r.Bytes));
+                     .arg(static_cast<qulonglong>(r.Bytes))
+                     .arg(r.Period)
+                     .arg(r.NucleusMilliseconds, 0, 'f', 1);
         }
     }
     return QStringLiteral("{") + f.join(QStringLiteral(", ")) + QStringLiteral("}");
@@ -394,6 +397,7 @@ int main(int argc, char** argv) {
         view.RefreshMode = rmTimer;
         view.IncrementMode = imBitmap;
         view.MaxIterAuto = options.AutoMaxIter;
+        view.FastPerturbation = !options.PlainPerturbation;
         view.SetKeepIterations(!options.Iterations.isEmpty());
         view.ComputeMode = options.Compute;
         view.SetPalette(options.Palette);

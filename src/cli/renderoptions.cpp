@@ -90,6 +90,9 @@ QString RenderUsage() {
         "  --maxiter N         iteration limit, 1..2147483647 (default 255)\n"
         "  --compute MODE      auto | integer | double | extended | perturbation\n"
         "                      (default auto: perturbation where 80 bits are too few)\n"
+        "  --plain-perturbation  iterate every point step by step against a reference at\n"
+        "                      the centre: no merged steps, interior detection or nucleus\n"
+        "                      (slow; to compare the fast path's counts with)\n"
         "  --palette NAME      a palette of --list-palettes (default psDefault)\n"
         "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
         "  --threads N         number of workers, 1..64 (default: one per core)\n"
@@ -179,6 +182,7 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     flag({"stats"});
     flag({"print-view"});
     flag({"auto-maxiter"});
+    flag({"plain-perturbation"});
     flag({"q", "quiet"});
     flag({"progress"});
     flag({"list-palettes"});
@@ -200,6 +204,7 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     o.Stats = given("stats");
     o.PrintView = given("print-view");
     o.AutoMaxIter = given("auto-maxiter");
+    o.PlainPerturbation = given("plain-perturbation");
     o.Quiet = given("quiet");
     o.Progress = given("progress");
 

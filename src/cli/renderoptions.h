@@ -28,6 +28,7 @@ struct RenderOptions {
     bool Stats = false;
     bool PrintView = false;
     bool AutoMaxIter = false;
+    bool PlainPerturbation = false;
     QString Recording;    // a .mbf file to play, optional
     QString ZoomOutMovie; // zoom out from the view into this movie
     QString Movie;        // play the recording into this movie

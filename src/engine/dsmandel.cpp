@@ -139,17 +139,24 @@ TPerturbationMap TDSMandel::PreparePerturbation() {
     const FloatExp width = FView.Width().ToFloatExp();
     const FloatExp height = FView.Height().ToFloatExp();
     const long needed = ReferencePrecisionBits(width.Abs(), std::max(w, h));
+    TPerturbationMap map;
+    map.Fast = FastPerturbation;
+    map.StepX = width * FloatExp(1.0 / (w - 1));
+    map.StepY = height * FloatExp(1.0 / (h - 1));
+    const FloatExp halfDiagonal = Sqrt(width * width + height * height).Scaled(-1);
     if (!FReference ||
         !FReference->Serves(FView.CenterX(), FView.CenterY(), width, height, needed, FMaxIter)) {
         // Some bits to spare, so that zooming in at the centre keeps the
-        // reference for a good while.
+        // reference for a good while. A nucleus found for it lies within
+        // the view's reach and within a small part of a pixel of the true
+        // one.
         FReference.reset();
-        FReference = std::make_shared<TReferenceJob>(FView.CenterX(), FView.CenterY(),
-                                                     needed + kReferenceSpareBits, FMaxIter);
+        const FloatExp spacing =
+            LessNonNegative(map.StepX.Abs(), map.StepY.Abs()) ? map.StepX.Abs() : map.StepY.Abs();
+        FReference = std::make_shared<TReferenceJob>(
+            FView.CenterX(), FView.CenterY(), needed + kReferenceSpareBits, FMaxIter,
+            map.Fast ? halfDiagonal : FloatExp(), spacing.Scaled(-48));
     }
-    TPerturbationMap map;
-    map.StepX = width * FloatExp(1.0 / (w - 1));
-    map.StepY = height * FloatExp(1.0 / (h - 1));
     // Pixel (w - 1) / 2 is the view's centre.
     map.OffsetX =
         FView.CenterX().Minus(FReference->CenterX()) - map.StepX * FloatExp(double(w - 1) / 2);
@@ -157,10 +164,13 @@ TPerturbationMap TDSMandel::PreparePerturbation() {
         FView.CenterY().Minus(FReference->CenterY()) - map.StepY * FloatExp(double(h - 1) / 2);
     // The corners are the farthest pixels from the reference.
     const auto far = [](const FloatExp& offset, const FloatExp& step, int n) {
-        return std::max(std::fabs(offset.ToDouble()),
-                        std::fabs((offset + step * FloatExp(double(n - 1))).ToDouble()));
+        const FloatExp a = offset.Abs();
+        const FloatExp b = (offset + step * FloatExp(double(n - 1))).Abs();
+        return LessNonNegative(a, b) ? b : a;
     };
-    map.DcMax = std::hypot(far(map.OffsetX, map.StepX, w), far(map.OffsetY, map.StepY, h));
+    const FloatExp fx = far(map.OffsetX, map.StepX, w);
+    const FloatExp fy = far(map.OffsetY, map.StepY, h);
+    map.DcMax = Sqrt(fx * fx + fy * fy);
     map.ExtendedRange = (LessNonNegative(map.StepX, FloatExp(kPerturbationDoubleSpacing)) ||
                          LessNonNegative(map.StepY, FloatExp(kPerturbationDoubleSpacing)));
     return map;

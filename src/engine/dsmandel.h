@@ -148,6 +148,10 @@ public:
     // Changing it stops and resets the view (the next Start computes a fresh
     // picture); while it is on, zoom out and pan keep no part of the old
     // picture, so that every pixel of the map is computed with its colour.
+    // Merged steps, interior detection and nucleus references in the
+    // perturbation mode; off, every point is iterated step by step against
+    // a reference at the view's centre (to compare with).
+    bool FastPerturbation = true;
     void SetKeepIterations(bool on);
     bool KeepsIterations() const { return KeepIterations; }
     // Row-major, ImageWidth x ImageHeight, row 0 being Image's row 0; all -1

@@ -162,11 +162,34 @@ bool TDSMandelThread::ComputePoints(const TWorkParams& wp) {
         // The first worker here computes the reference; the others wait for
         // it. A stop gives the unit back like any other point under way.
         const std::shared_ptr<const TReferenceOrbit> orbit = wp.Reference->Get(&Gate.Abort());
-        const std::shared_ptr<const TBlaTable> bla =
-            orbit && !wp.Map.ExtendedRange ? wp.Reference->Bla(wp.Map.DcMax) : nullptr;
-        if (!orbit || !PerturbationBatch(*orbit, wp.Map, wp.Params, Xs.data(), Ys.data(),
-                                         static_cast<int>(Xs.size()), Out.data(), Iterations.data(),
-                                         counters, &Gate.Abort(), bla.get())) {
+        if (!orbit) {
+            return false;
+        }
+        // A nucleus' orbit lies a little away from the point the map was
+        // made for.
+        TPerturbationMap map = wp.Map;
+        const FloatExpComplex& shift = orbit->Shift();
+        if (!shift.X.IsZero() || !shift.Y.IsZero()) {
+            map.OffsetX = map.OffsetX - shift.X;
+            map.OffsetY = map.OffsetY - shift.Y;
+            map.DcMax = map.DcMax + Sqrt(shift.Norm());
+        }
+        TPerturbationAids aids;
+        std::shared_ptr<const TBlaTable> bla;
+        std::shared_ptr<const TBlaTableExtended> blaExtended;
+        if (map.Fast) {
+            if (map.ExtendedRange) {
+                blaExtended = wp.Reference->BlaExtended(map.DcMax);
+            } else {
+                bla = wp.Reference->Bla(map.DcMax.ToDouble());
+            }
+            aids.Bla = bla.get();
+            aids.BlaExtended = blaExtended.get();
+            aids.InteriorDetection = true;
+        }
+        if (!PerturbationBatch(*orbit, map, wp.Params, Xs.data(), Ys.data(),
+                               static_cast<int>(Xs.size()), Out.data(), Iterations.data(), counters,
+                               &Gate.Abort(), aids)) {
             return false;
         }
     } else if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), static_cast<int>(Xs.size()),

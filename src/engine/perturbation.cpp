@@ -8,6 +8,60 @@ namespace {
 // Abort is looked at this often.
 constexpr int kAbortCheckEvery = 1024;
 
+// The derivative of z(n) by z(1), (X + i Y) 2^E: E moves in steps of
+// 2^8 only when the parts leave [2^-256, 2^256], so most steps are two
+// complex products and a comparison.
+struct TDerivative {
+    double X = 1, Y = 0;
+    int64_t E = 0;
+
+    void Times(double fx, double fy) {
+        const double x = X * fx - Y * fy;
+        const double y = X * fy + Y * fx;
+        X = x;
+        Y = y;
+        Keep();
+    }
+    void Times(const TScaledComplex& f) {
+        // The factor's exponent goes into the parts, its multiple of 256
+        // into E.
+        const int64_t whole = f.E >= 0 ? f.E / 256 * 256 : -((-f.E + 255) / 256 * 256);
+        const int rest = static_cast<int>(f.E - whole);
+        Times(f.X * Pow2(rest), f.Y * Pow2(rest));
+        E += whole;
+    }
+    bool Small() const {
+        constexpr double kLimit2 = kInteriorDerivative * kInteriorDerivative;
+        // The parts are at least 2^-256 (or 0): from E = 256 on, |value| >= 1.
+        if (E > 0) {
+            return false;
+        }
+        const double n = X * X + Y * Y;
+        if (E == 0) {
+            return n < kLimit2;
+        }
+        return E < -2048 || std::ldexp(n, static_cast<int>(2 * E)) < kLimit2;
+    }
+
+private:
+    void Keep() {
+        constexpr double kHigh = 0x1p256, kLow = 0x1p-256;
+        double big = std::fmax(std::fabs(X), std::fabs(Y));
+        while (big > kHigh && std::isfinite(big)) {
+            X *= kLow;
+            Y *= kLow;
+            big *= kLow;
+            E += 256;
+        }
+        while (big < kLow && big != 0) {
+            X *= kHigh;
+            Y *= kHigh;
+            big *= kHigh;
+            E -= 256;
+        }
+    }
+};
+
 // Step i of the difference in doubles, from Z(m) to Z(m + 1), rebased when
 // the point comes nearer 0 than its difference or the orbit ends: the
 // point's count when it escapes or reaches maxIter, else kStepOn.
@@ -38,11 +92,13 @@ inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double d
     return kStepOn;
 }
 
+template <bool Interior>
 int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
-                const TKernelAbort* abort, const TBlaTable* bla) {
+                const TKernelAbort* abort, const TBlaTable* bla, int* interiorAt) {
     const int last = ref.Last();
     double dx = 0, dy = 0;
     int m = 0;
+    TDerivative der;
     // Blocks jump over iteration numbers: the stop is looked at by steps.
     int untilCheck = kAbortCheckEvery;
     for (int i = 1;; ++i) {
@@ -59,11 +115,32 @@ int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
                 // Iterations i .. i + Length - 1 are done; the next may be
                 // another block.
                 i += s->Length - 1;
+                if constexpr (Interior) {
+                    // Along the block z stays within rounding of the
+                    // reference: its derivative is A.
+                    der.Times(s->Ax, s->Ay);
+                    if (der.Small()) {
+                        *interiorAt = i;
+                        return kPerturbationInside;
+                    }
+                }
                 continue;
+            }
+        }
+        if constexpr (Interior) {
+            // z(0) = 0 starts every point: z(1) = c has derivative 1.
+            if (i > 1) {
+                der.Times(2 * (ref.X(m) + dx), 2 * (ref.Y(m) + dy));
             }
         }
         if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, dx, dy, m); r != kStepOn) {
             return r;
+        }
+        if constexpr (Interior) {
+            if (der.Small()) {
+                *interiorAt = i;
+                return kPerturbationInside;
+            }
         }
         if (--untilCheck == 0) {
             untilCheck = kAbortCheckEvery;
@@ -106,13 +183,15 @@ bool DoubleHolds(const FloatExp& x, const FloatExp& y) {
            (!y.IsZero() && y.E >= kDoubleDifferenceExponent);
 }
 
+template <bool Interior>
 int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
-                  const TKernelAbort* abort) {
+                  const TKernelAbort* abort, const TBlaTableExtended* bla, int* interiorAt) {
     const int last = ref.Last();
     const FloatExp two(2.0);
     const FloatExp bound(static_cast<double>(kEscapeBound));
     const double dcx = dc.X.ToDouble();
     const double dcy = dc.Y.ToDouble();
+    const TScaledComplex dcs = TScaledComplex::Of(dc.X, dc.Y);
     // The difference in extended range while it is small, in doubles while
     // they hold it; it moves between the two as it grows and is rebased.
     FloatExp dx, dy;
@@ -135,20 +214,65 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
         scy = dc.Y.Scaled(-k).ToDouble();
         scaled = true;
     };
+    // The difference in extended range from whichever form holds it.
+    const auto Extend = [&]() {
+        if (scaled) {
+            dx = FloatExp::Normalised(sdx, k);
+            dy = FloatExp::Normalised(sdy, k);
+            scaled = false;
+        } else if (inDoubles) {
+            dx = FloatExp(ddx);
+            dy = FloatExp(ddy);
+            inDoubles = false;
+        }
+    };
     int m = 0;
+    TDerivative der;
     // Z(m), carried from one step to the next: each orbit value is formed
     // once a step, not twice.
     FloatExpComplex z0 = ref.Exact(0);
     for (int i = 1;; ++i) {
+        if (bla != nullptr) {
+            const int64_t most = int64_t(maxIter) - i;
+            const TBlaStepExtended* s =
+                inDoubles ? bla->Lookup(m, ddx * ddx + ddy * ddy, most)
+                : scaled  ? bla->Lookup(m, FloatExp::Normalised(sdx * sdx + sdy * sdy, 2 * k), most)
+                          : bla->Lookup(m, dx * dx + dy * dy, most);
+            if (s != nullptr) {
+                Extend();
+                const TScaledComplex d = s->A * TScaledComplex::Of(dx, dy) + s->B * dcs;
+                dx = d.Re();
+                dy = d.Im();
+                m += s->Length;
+                i += s->Length - 1;
+                z0 = ref.Exact(m);
+                if (DoubleHolds(dx, dy)) {
+                    inDoubles = true;
+                    ddx = dx.ToDouble();
+                    ddy = dy.ToDouble();
+                }
+                if constexpr (Interior) {
+                    der.Times(s->A);
+                    if (der.Small()) {
+                        *interiorAt = i;
+                        return kPerturbationInside;
+                    }
+                }
+                continue;
+            }
+        }
         if (inDoubles) {
+            if constexpr (Interior) {
+                if (i > 1) {
+                    der.Times(2 * (ref.X(m) + ddx), 2 * (ref.Y(m) + ddy));
+                }
+            }
             if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, ddx, ddy, m);
                 r != kStepOn) {
                 return r;
             }
             if (std::fabs(ddx) < kDoubleDifferenceMin && std::fabs(ddy) < kDoubleDifferenceMin) {
-                inDoubles = false;
-                dx = FloatExp(ddx);
-                dy = FloatExp(ddy);
+                Extend();
                 z0 = ref.Exact(m);
             }
         } else if (m + 1 < last && (scaled || ScaledHolds(dx, dy)) && Large(ref, m) &&
@@ -161,6 +285,11 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             }
             const double ax = 2 * ref.X(m);
             const double ay = 2 * ref.Y(m);
+            if constexpr (Interior) {
+                if (i > 1) {
+                    der.Times(ax, ay);
+                }
+            }
             const double nx = ax * sdx - ay * sdy + scx;
             const double ny = ax * sdy + ay * sdx + scy;
             sdx = nx;
@@ -178,9 +307,7 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             if (big > kScaleHigh || (big < kScaleLow && big != 0)) {
                 // Back to extended range, which finds the difference's new
                 // scale, or its way into doubles.
-                dx = FloatExp::Normalised(sdx, k);
-                dy = FloatExp::Normalised(sdy, k);
-                scaled = false;
+                Extend();
                 z0 = ref.Exact(m);
                 if (DoubleHolds(dx, dy)) {
                     inDoubles = true;
@@ -190,10 +317,13 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             }
         } else {
             if (scaled) {
-                dx = FloatExp::Normalised(sdx, k);
-                dy = FloatExp::Normalised(sdy, k);
-                scaled = false;
+                Extend();
                 z0 = ref.Exact(m);
+            }
+            if constexpr (Interior) {
+                if (i > 1) {
+                    der.Times(TScaledComplex::Of(two * (z0.X + dx), two * (z0.Y + dy)));
+                }
             }
             const FloatExp ax = two * z0.X + dx;
             const FloatExp ay = two * z0.Y + dy;
@@ -226,6 +356,12 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
                 ddy = dy.ToDouble();
             }
         }
+        if constexpr (Interior) {
+            if (der.Small()) {
+                *interiorAt = i;
+                return kPerturbationInside;
+            }
+        }
         if (i % kAbortCheckEvery == 0 && abort != nullptr && abort->IsSet()) {
             return kPerturbationAborted;
         }
@@ -235,31 +371,56 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
 } // namespace
 
 int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
-                      bool extendedRange, const TKernelAbort* abort, const TBlaTable* bla) {
+                      bool extendedRange, const TKernelAbort* abort, const TPerturbationAids& aids,
+                      int* interiorAt) {
+    int at = 0;
+    if (interiorAt != nullptr) {
+        *interiorAt = 0;
+    }
     if (ref.Count() < 2 || maxIter < 1) {
         // No orbit to follow (an empty or aborted reference).
         return kPerturbationAborted;
     }
-    return extendedRange ? CountExtended(ref, dc, maxIter, abort)
-                         : CountDouble(ref, dc.X.ToDouble(), dc.Y.ToDouble(), maxIter, abort, bla);
+    int count = 0;
+    if (extendedRange) {
+        count = aids.InteriorDetection
+                    ? CountExtended<true>(ref, dc, maxIter, abort, aids.BlaExtended, &at)
+                    : CountExtended<false>(ref, dc, maxIter, abort, aids.BlaExtended, &at);
+    } else {
+        const double dcx = dc.X.ToDouble();
+        const double dcy = dc.Y.ToDouble();
+        count = aids.InteriorDetection
+                    ? CountDouble<true>(ref, dcx, dcy, maxIter, abort, aids.Bla, &at)
+                    : CountDouble<false>(ref, dcx, dcy, maxIter, abort, aids.Bla, &at);
+    }
+    if (interiorAt != nullptr) {
+        *interiorAt = at;
+    }
+    return count;
 }
 
 bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, const KernelParams& p,
                        bool extendedRange, KernelCounters& s, const TKernelAbort* abort,
-                       uint8_t* index, const TBlaTable* bla) {
-    const int count = PerturbationCount(ref, dc, p.MaxIter, extendedRange, abort, bla);
+                       uint8_t* index, const TPerturbationAids& aids) {
+    int interiorAt = 0;
+    const int count =
+        PerturbationCount(ref, dc, p.MaxIter, extendedRange, abort, aids, &interiorAt);
     if (count == kPerturbationAborted) {
         return false;
     }
-    *index = count == kPerturbationInside ? KernelCount::Exhausted(p, s)
-                                          : KernelCount::Escaped(count, p, s, true);
+    if (interiorAt > 0) {
+        *index = KernelCount::Looped(interiorAt, s);
+    } else {
+        *index = count == kPerturbationInside ? KernelCount::Exhausted(p, s)
+                                              : KernelCount::Escaped(count, p, s, true);
+    }
     return true;
 }
 
 bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
                        const KernelParams& p, const int* xs, const int* ys, int n, uint8_t* out,
                        int32_t* iterations, KernelCounters& s, const TKernelAbort* abort,
-                       const TBlaTable* bla) {
+                       const TPerturbationAids& aids) {
     KernelCounters all;
     for (int i = 0; i < n; ++i) {
         KernelCounters t;
@@ -268,7 +429,7 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
         } else {
             const FloatExpComplex dc{map.OffsetX + map.StepX * FloatExp(double(xs[i])),
                                      map.OffsetY + map.StepY * FloatExp(double(ys[i]))};
-            if (!PerturbationPoint(ref, dc, p, map.ExtendedRange, t, abort, &out[i], bla)) {
+            if (!PerturbationPoint(ref, dc, p, map.ExtendedRange, t, abort, &out[i], aids)) {
                 return false;
             }
         }
@@ -337,6 +498,62 @@ size_t TBlaTable::MemoryBytes() const {
     size_t bytes = 0;
     for (const auto& level : Levels) {
         bytes += level.size() * sizeof(TBlaStep);
+    }
+    return bytes;
+}
+
+// The same merging in extended range; a single step's radius comes from the
+// orbit value in extended range, which may lie far below the double range.
+TBlaTableExtended::TBlaTableExtended(const TReferenceOrbit& ref, const FloatExp& dcMax)
+    : FDcMax(dcMax) {
+    const FloatExp epsilon2 = FloatExp(0x1p-53) * FloatExp(0x1p-53);
+    const int last = ref.Last();
+    if (last < 2) {
+        return;
+    }
+    std::vector<TBlaStepExtended> level(static_cast<size_t>(last - 1));
+    for (int m = 0; m < last - 1; ++m) {
+        TBlaStepExtended& s = level[static_cast<size_t>(m)];
+        const FloatExpComplex z = ref.Exact(m);
+        s.A = TScaledComplex::Of(z.X.Scaled(1), z.Y.Scaled(1));
+        s.B = TScaledComplex::Normalised(1, 0, 0);
+        s.R2 = epsilon2 * z.Norm();
+        s.R2Double = s.R2.ToDouble();
+        s.Length = 1;
+    }
+    Levels.push_back(std::move(level));
+    while (Levels.back().size() >= 2) {
+        const std::vector<TBlaStepExtended>& below = Levels.back();
+        std::vector<TBlaStepExtended> up(below.size() / 2);
+        for (size_t i = 0; i < up.size(); ++i) {
+            const TBlaStepExtended& x = below[2 * i];
+            const TBlaStepExtended& y = below[2 * i + 1];
+            TBlaStepExtended& z = up[i];
+            z.A = y.A * x.A;
+            z.B = y.A * x.B + y.B;
+            const FloatExp ax = Sqrt(x.A.Norm());
+            const FloatExp ry = Sqrt(y.R2) - Sqrt(x.B.Norm()) * dcMax;
+            FloatExp r = Sqrt(x.R2);
+            if (ry.M <= 0) {
+                r = FloatExp();
+            } else if (!ax.IsZero()) {
+                const FloatExp through = ry / ax;
+                if (LessNonNegative(through, r)) {
+                    r = through;
+                }
+            }
+            z.R2 = r * r;
+            z.R2Double = z.R2.ToDouble();
+            z.Length = x.Length + y.Length;
+        }
+        Levels.push_back(std::move(up));
+    }
+}
+
+size_t TBlaTableExtended::MemoryBytes() const {
+    size_t bytes = 0;
+    for (const auto& level : Levels) {
+        bytes += level.size() * sizeof(TBlaStepExtended);
     }
     return bytes;
 }

@@ -19,8 +19,11 @@ bool Tiny(const mpfr_t v) {
 } // namespace
 
 TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBigFloat& cy,
-                                                  long bits, int maxIter,
-                                                  const TKernelAbort* abort) {
+                                                  long bits, int maxIter, const TKernelAbort* abort,
+                                                  const FloatExp* ballRadius, int maxPeriod,
+                                                  int* period) {
+    FPeriod = 0;
+    FShift = {};
     Zx.clear();
     Zy.clear();
     TinyIndex.clear();
@@ -47,6 +50,10 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
     Zy.reserve(std::min<size_t>(expected, 1 << 16));
 
     bool aborted = false;
+    int foundPeriod = 0;
+    // The disc's radius: every point of the disc of c's is within it of Z(n).
+    FloatExp ball = ballRadius != nullptr ? *ballRadius : FloatExp();
+    const FloatExp two(2.0);
     for (int n = 0;; ++n) {
         // x, y hold Z(n); x2, y2 their squares.
         Zx.push_back(mpfr_get_d(x, MPFR_RNDN));
@@ -59,6 +66,15 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
         if (mpfr_cmp_ui(t, 4) >= 0) {
             FEscaped = true;
             break;
+        }
+        if (ballRadius != nullptr && n <= maxPeriod) {
+            // |Z(n)| from the values just kept.
+            const FloatExp z = Sqrt(Exact(n).Norm());
+            if (n > 0 && LessNonNegative(z, ball)) {
+                foundPeriod = n;
+                break;
+            }
+            ball = ball * (two * z + ball) + *ballRadius;
         }
         if (n >= maxIter) {
             break;
@@ -89,9 +105,100 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
         FEscaped = false;
         return rfAborted;
     }
+    if (foundPeriod > 0) {
+        if (period != nullptr) {
+            *period = foundPeriod;
+        }
+        return rfPeriod;
+    }
     Zx.shrink_to_fit();
     Zy.shrink_to_fit();
     return rfComplete;
+}
+
+bool FindNucleus(const TBigFloat& cx, const TBigFloat& cy, int period, long bits,
+                 const FloatExp& tolerance, const FloatExp& reach, const TKernelAbort* abort,
+                 TBigFloat& nx, TBigFloat& ny) {
+    if (period < 1) {
+        return false;
+    }
+    // Newton's method needs the derivative far less exactly than the value:
+    // it is carried in extended range, which makes each step little more
+    // than the orbit itself. Its rounding slows the last steps from
+    // quadratic to a gain of some 40 bits a step.
+    constexpr int kMaxSteps = 64;
+    TBigFloat c[2] = {cx, cy};
+    c[0].SetBits(bits);
+    c[1].SetBits(bits);
+    mpfr_ptr ccx = c[0].Raw().V;
+    mpfr_ptr ccy = c[1].Raw().V;
+    mpfr_t x, y, x2, y2, t, d;
+    for (mpfr_ptr v : {x, y, x2, y2, t}) {
+        mpfr_init2(v, bits);
+    }
+    mpfr_init2(d, 64);
+    const FloatExp one(1.0), two(2.0);
+    const FloatExp tolerance2 = tolerance * tolerance;
+    const FloatExp reach2 = reach * reach;
+    bool found = false;
+    bool stop = false;
+    for (int step = 0; step < kMaxSteps && !found && !stop; ++step) {
+        for (mpfr_ptr v : {x, y, x2, y2}) {
+            mpfr_set_zero(v, 1);
+        }
+        FloatExp dx, dy; // dZ/dC
+        for (int n = 0; n < period; ++n) {
+            const FloatExp zx = FloatExpOf(x);
+            const FloatExp zy = FloatExpOf(y);
+            const FloatExp ndx = two * (zx * dx - zy * dy) + one;
+            dy = two * (zx * dy + zy * dx);
+            dx = ndx;
+            mpfr_mul(t, x, y, MPFR_RNDN);
+            mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+            mpfr_add(y, t, ccy, MPFR_RNDN);
+            mpfr_sub(t, x2, y2, MPFR_RNDN);
+            mpfr_add(x, t, ccx, MPFR_RNDN);
+            mpfr_sqr(x2, x, MPFR_RNDN);
+            mpfr_sqr(y2, y, MPFR_RNDN);
+            if (n % kAbortCheckEvery == 0 && abort != nullptr && abort->IsSet()) {
+                stop = true;
+                break;
+            }
+        }
+        if (stop) {
+            break;
+        }
+        // C -= Z / Z'
+        const FloatExp zx = FloatExpOf(x);
+        const FloatExp zy = FloatExpOf(y);
+        const FloatExp den = dx * dx + dy * dy;
+        if (den.IsZero() || !std::isfinite(den.M)) {
+            break;
+        }
+        const FloatExp stepX = (zx * dx + zy * dy) / den;
+        const FloatExp stepY = (zy * dx - zx * dy) / den;
+        if (!std::isfinite(stepX.M) || !std::isfinite(stepY.M)) {
+            break;
+        }
+        SetFloatExp(d, stepX);
+        mpfr_sub(ccx, ccx, d, MPFR_RNDN);
+        SetFloatExp(d, stepY);
+        mpfr_sub(ccy, ccy, d, MPFR_RNDN);
+        const FloatExp fromX = c[0].Minus(cx);
+        const FloatExp fromY = c[1].Minus(cy);
+        if (!LessNonNegative(fromX * fromX + fromY * fromY, reach2)) {
+            break;
+        }
+        found = LessNonNegative(stepX * stepX + stepY * stepY, tolerance2);
+    }
+    for (mpfr_ptr v : {x, y, x2, y2, t, d}) {
+        mpfr_clear(v);
+    }
+    if (found) {
+        nx = std::move(c[0]);
+        ny = std::move(c[1]);
+    }
+    return found;
 }
 
 FloatExpComplex TReferenceOrbit::Exact(int n) const {
@@ -116,8 +223,50 @@ long ReferencePrecisionBits(const FloatExp& width, int pixelsAcross) {
     return std::max<long>(64, static_cast<long>(std::ceil(std::max(spacingBits, 0.0))) + 64);
 }
 
-TReferenceJob::TReferenceJob(const TBigFloat& cx, const TBigFloat& cy, long bits, int maxIter)
-    : Cx(cx), Cy(cy), FBits(bits), FMaxIter(std::min(maxIter, kMaxLength)) {}
+TReferenceJob::TReferenceJob(const TBigFloat& cx, const TBigFloat& cy, long bits, int maxIter,
+                             const FloatExp& periodRadius, const FloatExp& nucleusTolerance)
+    : Cx(cx), Cy(cy), FBits(bits), FMaxIter(std::min(maxIter, kMaxLength)),
+      PeriodRadius(periodRadius), NucleusTolerance(nucleusTolerance) {}
+
+std::shared_ptr<TReferenceOrbit> TReferenceJob::ComputeOrbit(const TKernelAbort* abort) {
+    auto orbit = std::make_shared<TReferenceOrbit>();
+    NucleusMilliseconds = 0;
+    if (!PeriodRadius.IsZero()) {
+        // Finding the nucleus costs a few periods' worth of iterations: it
+        // pays where the orbit would otherwise run far longer.
+        constexpr int64_t kPeriodsWorthIt = 8;
+        const auto start = std::chrono::steady_clock::now();
+        int period = 0;
+        const TReferenceOrbit::TResult r =
+            orbit->Compute(Cx, Cy, FBits, FMaxIter, abort, &PeriodRadius,
+                           static_cast<int>(FMaxIter / kPeriodsWorthIt), &period);
+        if (r == TReferenceOrbit::rfAborted) {
+            return nullptr;
+        }
+        if (r == TReferenceOrbit::rfComplete) {
+            return orbit;
+        }
+        TBigFloat nx, ny;
+        if (FindNucleus(Cx, Cy, period, FBits, NucleusTolerance, PeriodRadius.Scaled(1), abort, nx,
+                        ny)) {
+            const TReferenceOrbit::TResult n = orbit->Compute(nx, ny, FBits, period, abort);
+            if (n == TReferenceOrbit::rfComplete && !orbit->Escaped()) {
+                orbit->SetPeriodic(period, {nx.Minus(Cx), ny.Minus(Cy)});
+                NucleusMilliseconds = std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count();
+                return orbit;
+            }
+        }
+        if (abort != nullptr && abort->IsSet()) {
+            return nullptr;
+        }
+    }
+    if (orbit->Compute(Cx, Cy, FBits, FMaxIter, abort) != TReferenceOrbit::rfComplete) {
+        return nullptr;
+    }
+    return orbit;
+}
 
 std::shared_ptr<const TReferenceOrbit> TReferenceJob::Get(const TKernelAbort* abort) {
     // The other workers wait here: they have nothing to iterate against
@@ -125,9 +274,9 @@ std::shared_ptr<const TReferenceOrbit> TReferenceJob::Get(const TKernelAbort* ab
     // iterations, so they are not held up for long either.
     std::lock_guard lock(M);
     if (!Orbit) {
-        auto orbit = std::make_shared<TReferenceOrbit>();
         const auto start = std::chrono::steady_clock::now();
-        if (orbit->Compute(Cx, Cy, FBits, FMaxIter, abort) != TReferenceOrbit::rfComplete) {
+        std::shared_ptr<TReferenceOrbit> orbit = ComputeOrbit(abort);
+        if (!orbit) {
             return nullptr;
         }
         ComputeMilliseconds =
@@ -144,15 +293,16 @@ bool TReferenceJob::Serves(const TBigFloat& cx, const TBigFloat& cy, const Float
     if (!Orbit || FBits < bits) {
         return false;
     }
-    // An orbit that escaped before its limit is the same at any limit.
+    // An orbit that escaped before its limit is the same at any limit, and
+    // so is a nucleus' orbit.
     if (FMaxIter < std::min(maxIter, kMaxLength) &&
-        !(Orbit->Escaped() && Orbit->Last() < FMaxIter)) {
+        !(Orbit->Escaped() && Orbit->Last() < FMaxIter) && Orbit->Period() == 0) {
         return false;
     }
-    // Differences stay small against the view: the centre within two
-    // widths of the view's.
-    return LessNonNegative(cx.Minus(Cx).Abs(), width.Scaled(1)) &&
-           LessNonNegative(cy.Minus(Cy).Abs(), height.Scaled(1));
+    // Differences stay small against the view: the orbit's C within two
+    // widths of the view's centre.
+    return LessNonNegative(cx.Minus(Orbit->CenterX()).Abs(), width.Scaled(1)) &&
+           LessNonNegative(cy.Minus(Orbit->CenterY()).Abs(), height.Scaled(1));
 }
 
 std::shared_ptr<const TBlaTable> TReferenceJob::Bla(double dcMax) {
@@ -168,6 +318,18 @@ std::shared_ptr<const TBlaTable> TReferenceJob::Bla(double dcMax) {
     return BlaTable;
 }
 
+std::shared_ptr<const TBlaTableExtended> TReferenceJob::BlaExtended(const FloatExp& dcMax) {
+    std::lock_guard lock(M);
+    if (!Orbit) {
+        return nullptr;
+    }
+    if (!BlaTableExtended || LessNonNegative(BlaTableExtended->DcMax(), dcMax) ||
+        LessNonNegative(dcMax.Scaled(1), BlaTableExtended->DcMax())) {
+        BlaTableExtended = std::make_shared<TBlaTableExtended>(*Orbit, dcMax);
+    }
+    return BlaTableExtended;
+}
+
 TReferenceJob::TFigures TReferenceJob::Figures() const {
     std::lock_guard lock(M);
     TFigures f;
@@ -176,6 +338,8 @@ TReferenceJob::TFigures TReferenceJob::Figures() const {
         f.Bits = FBits;
         f.Iterations = Orbit->Last();
         f.Escaped = Orbit->Escaped();
+        f.Period = Orbit->Period();
+        f.NucleusMilliseconds = NucleusMilliseconds;
         f.Milliseconds = ComputeMilliseconds;
         f.Bytes = Orbit->MemoryBytes();
     }

@@ -15,14 +15,31 @@
 class TReferenceOrbit {
 public:
     // How a computation ended.
-    enum TResult { rfComplete, rfAborted };
+    enum TResult { rfComplete, rfAborted, rfPeriod };
 
     // Computes Z(0) … Z(N) at `bits` of precision, where N is the first n
     // with |Z(n)|^2 >= 4, or maxIter when the orbit stays bounded that long.
     // `abort` is looked at every few iterations; an aborted orbit holds
     // nothing.
+    // With a `ballRadius`, the orbit of the disc of that radius around C is
+    // followed too (as a centre and a radius that bounds it) up to
+    // `maxPeriod`; the first n at which the disc may hold 0 is the lowest
+    // period of a component whose nucleus may lie in it: the computation
+    // stops there with rfPeriod and *period = n.
     TResult Compute(const TBigFloat& cx, const TBigFloat& cy, long bits, int maxIter,
-                    const TKernelAbort* abort = nullptr);
+                    const TKernelAbort* abort = nullptr, const FloatExp* ballRadius = nullptr,
+                    int maxPeriod = 0, int* period = nullptr);
+
+    // The orbit of a nucleus of this period: Z(Period) is (within its
+    // precision) 0 again, and points that reach the end go on from the
+    // start. 0 for other orbits.
+    int Period() const { return FPeriod; }
+    // Where the orbit's C lies from the point its job was asked for.
+    const FloatExpComplex& Shift() const { return FShift; }
+    void SetPeriodic(int period, const FloatExpComplex& shift) {
+        FPeriod = period;
+        FShift = shift;
+    }
 
     // N: the last index held (0 when empty).
     int Last() const { return Count() == 0 ? 0 : Count() - 1; }
@@ -54,13 +71,24 @@ private:
     long FBits = 0;
     int FMaxIter = 0;
     bool FEscaped = false;
+    int FPeriod = 0;
+    FloatExpComplex FShift;
 };
+
+// The nucleus of the component of period `period` near (cx, cy), by
+// Newton's method on Z(period) = 0 at `bits`; false when it does not settle
+// within `tolerance` in a few dozen steps, strays beyond `reach` from the
+// start, or `abort` is set.
+bool FindNucleus(const TBigFloat& cx, const TBigFloat& cy, int period, long bits,
+                 const FloatExp& tolerance, const FloatExp& reach, const TKernelAbort* abort,
+                 TBigFloat& nx, TBigFloat& ny);
 
 // The precision a reference needs for a view `width` wide that is
 // `pixelsAcross` pixels wide: the pixel spacing's bits and 64 more.
 long ReferencePrecisionBits(const FloatExp& width, int pixelsAcross);
 
 class TBlaTable;
+class TBlaTableExtended;
 
 // The reference orbit of a picture, computed once by the first worker that
 // needs it while the others wait for it, and kept for the pictures after it
@@ -72,8 +100,14 @@ public:
     // orbit escapes before them.
     static constexpr int kMaxLength = 1 << 24;
 
-    // An orbit of at most maxIter (and kMaxLength) iterations.
-    TReferenceJob(const TBigFloat& cx, const TBigFloat& cy, long bits, int maxIter);
+    // An orbit of at most maxIter (and kMaxLength) iterations. With a
+    // `periodRadius` (not 0), a component whose nucleus lies within it of
+    // (cx, cy) gives the reference instead: one period at its nucleus, found
+    // by Newton's method to `nucleusTolerance`, when its period is well
+    // below maxIter.
+    TReferenceJob(const TBigFloat& cx, const TBigFloat& cy, long bits, int maxIter,
+                  const FloatExp& periodRadius = FloatExp(),
+                  const FloatExp& nucleusTolerance = FloatExp());
 
     // The orbit; the first caller computes it. Null when `abort` stopped the
     // computation (the next call begins it again).
@@ -82,6 +116,7 @@ public:
     // most dcMax; made by the first caller and kept while dcMax stays
     // within a factor of 2 of the one they were made for.
     std::shared_ptr<const TBlaTable> Bla(double dcMax);
+    std::shared_ptr<const TBlaTableExtended> BlaExtended(const FloatExp& dcMax);
 
     // True when the complete orbit serves a view around (cx, cy) whose
     // references need `bits`, `width` x `height` wide, at `maxIter`: its
@@ -102,17 +137,24 @@ public:
         long Bits = 0;
         int Iterations = 0; // the last index held
         bool Escaped = false;
-        double Milliseconds = 0; // of the computation that completed it
+        int Period = 0;                 // of a nucleus' orbit
+        double NucleusMilliseconds = 0; // finding the period and nucleus
+        double Milliseconds = 0;        // of the computation that completed it
         size_t Bytes = 0;
     };
     TFigures Figures() const;
 
 private:
+    std::shared_ptr<TReferenceOrbit> ComputeOrbit(const TKernelAbort* abort);
+
     const TBigFloat Cx, Cy;
     const long FBits;
     const int FMaxIter;
+    const FloatExp PeriodRadius, NucleusTolerance;
     mutable std::mutex M;
     std::shared_ptr<const TReferenceOrbit> Orbit;
     double ComputeMilliseconds = 0;
+    double NucleusMilliseconds = 0;
     std::shared_ptr<const TBlaTable> BlaTable;
+    std::shared_ptr<const TBlaTableExtended> BlaTableExtended;
 };

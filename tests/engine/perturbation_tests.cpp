@@ -199,6 +199,7 @@ struct DeepView {
     int widthExponent10; // width = mantissa * 10^exponent
     int maxIter;
     int width, height;
+    bool insideFound = false;
 };
 
 void PrintTo(const DeepView& v, std::ostream* os) {
@@ -302,15 +303,20 @@ TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
     ExpectRightWhereFlat(direct, perturbed, v.width, v.height);
 
     // Merged steps (bilinear approximation) jump over the linear part of
-    // each orbit and land on the same counts.
-    if (!extendedRange) {
-        const double dcMax = std::hypot(width.ToDouble(), height.ToDouble()) / 2;
-        const TBlaTable bla(ref, dcMax);
+    // each orbit and land on the same counts, in doubles and in extended
+    // range.
+    {
+        const FloatExp dcMax = Sqrt(width * width + height * height).Scaled(-1);
+        const TBlaTable bla(ref, dcMax.ToDouble());
+        const TBlaTableExtended blaExtended(ref, dcMax);
+        TPerturbationAids aids;
+        aids.Bla = &bla;
+        aids.BlaExtended = &blaExtended;
         int blaDiffers = 0;
         for (int y = 0; y < v.height; ++y) {
             for (int x = 0; x < v.width; ++x) {
                 const FloatExpComplex dc = PixelOffset(width, height, x, y, v.width, v.height);
-                blaDiffers += PerturbationCount(ref, dc, v.maxIter, false, nullptr, &bla) !=
+                blaDiffers += PerturbationCount(ref, dc, v.maxIter, extendedRange, nullptr, aids) !=
                               perturbed[static_cast<size_t>(y * v.width + x)];
             }
         }
@@ -352,6 +358,16 @@ TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
     const std::vector<int32_t>& map = view.IterationMap();
     ASSERT_EQ(map.size(), direct.size());
     ExpectRightWhereFlat(direct, std::vector<int>(map.begin(), map.end()), v.width, v.height);
+    int mapAgree = 0;
+    for (size_t at = 0; at < map.size(); ++at) {
+        mapAgree += map[at] == direct[at];
+    }
+    EXPECT_GE(mapAgree * 1000, static_cast<int>(direct.size()) * 999)
+        << mapAgree << " of " << direct.size() << " counts of the view agree";
+    if (v.insideFound) {
+        // Interior detection ended the bulb's points before MaxIter.
+        EXPECT_GT(view.Statistic->LoopCount, 0);
+    }
     // The view must show structure for the comparison to mean anything.
     EXPECT_GT(escaped, 0);
     EXPECT_GT(distinct.size(), 10u);
@@ -379,7 +395,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DeepView{"Width1e400", "0", "1", 3, -400, 5000, 24, 18},
                       // The reference escapes long before most points: they go on from
                       // its start.
-                      DeepView{"ReferenceEscapesFirst", "-0.75", "0.1", 5, -2, 2000, 24, 18}),
+                      DeepView{"ReferenceEscapesFirst", "-0.75", "0.1", 5, -2, 2000, 24, 18},
+                      // The period-4 bulb and the set around it: a nucleus'
+                      // orbit for reference, and points found inside.
+                      DeepView{"InsideABulb", "-1.3107026413368328", "0", 3, -1, 5000, 24, 18,
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // At width 1e-14 the 80-bit kernel is near the end of its digits: against
@@ -438,6 +458,134 @@ TEST(PerturbationTest, AtWidth1e14ItIsAsRightAsTheExtendedKernel) {
     EXPECT_GE(perturbedRight, extendedRight);
     EXPECT_GE(perturbedRight * 200, w * h * 199)
         << perturbedRight << " of " << w * h << " pixels right";
+}
+
+// --- Nucleus references --------------------------------------------------
+
+// Z(period) at C, to see that a nucleus is one.
+FloatExp OrbitEnd(const TBigFloat& cx, const TBigFloat& cy, int period, long bits) {
+    TReferenceOrbit ref;
+    EXPECT_EQ(ref.Compute(cx, cy, bits, period), TReferenceOrbit::rfComplete);
+    return Sqrt(ref.Exact(period).Norm());
+}
+
+struct NucleusCase {
+    const char* name;
+    const char* re;
+    const char* im;
+    int period;
+    double nucleusRe, nucleusIm;
+};
+
+void PrintTo(const NucleusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Nucleus : public ::testing::TestWithParam<NucleusCase> {};
+
+TEST_P(Nucleus, NewtonSettlesOnIt) {
+    const NucleusCase& c = GetParam();
+    constexpr long kBits = 300;
+    TBigFloat cx, cy, nx, ny;
+    ASSERT_TRUE(TBigFloat::Parse(c.re, kBits, cx));
+    ASSERT_TRUE(TBigFloat::Parse(c.im, kBits, cy));
+    ASSERT_TRUE(FindNucleus(cx, cy, c.period, kBits, FloatExp(1.0).Scaled(-280), FloatExp(0.5),
+                            nullptr, nx, ny));
+    EXPECT_NEAR(nx.ToDouble(), c.nucleusRe, 1e-15);
+    EXPECT_NEAR(ny.ToDouble(), c.nucleusIm, 1e-15);
+    // Its orbit comes back to 0 within the last bits.
+    EXPECT_LT(OrbitEnd(nx, ny, c.period, kBits).Log2(), -270);
+    // A start from which Newton's steps leave the reach gives up.
+    EXPECT_FALSE(FindNucleus(cx, cy, c.period, kBits, FloatExp(1.0).Scaled(-280), FloatExp(1e-6),
+                             nullptr, nx, ny));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, Nucleus,
+    ::testing::Values(NucleusCase{"Airship", "-1.76", "0", 3, -1.7548776662466927, 0},
+                      NucleusCase{"Rabbit", "-0.1", "0.7", 3, -0.12256116687665362,
+                                  0.74486176661974424},
+                      NucleusCase{"PeriodFour", "-1.3", "0", 4, -1.3107026413368329, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Following a disc with the orbit finds the lowest period whose nucleus may
+// lie in it; a disc outside the set has none.
+TEST(PeriodSearch, TheDiscTellsThePeriodOfTheMinibrotInIt) {
+    const long bits = 640;
+    TBigFloat cx, cy;
+    ASSERT_TRUE(TBigFloat::Parse(kFlakeRe, bits, cx));
+    ASSERT_TRUE(TBigFloat::Parse(kFlakeIm, bits, cy));
+    const FloatExp radius = FloatExp(1.8e-157).Scaled(-1);
+    TReferenceOrbit ref;
+    int period = 0;
+    EXPECT_EQ(ref.Compute(cx, cy, bits, 1000000, nullptr, &radius, 100000, &period),
+              TReferenceOrbit::rfPeriod);
+    EXPECT_EQ(period, 7884);
+    // Not looked for beyond maxPeriod: the orbit is computed to its end.
+    EXPECT_EQ(ref.Compute(cx, cy, bits, 1000000, nullptr, &radius, 5000, &period),
+              TReferenceOrbit::rfComplete);
+    EXPECT_TRUE(ref.Escaped());
+    EXPECT_EQ(ref.Last(), 35170);
+
+    TBigFloat ox(0.3, bits), oy(0.0, bits);
+    const FloatExp small(1e-10);
+    EXPECT_EQ(ref.Compute(ox, oy, bits, 1000, nullptr, &small, 1000, &period),
+              TReferenceOrbit::rfComplete);
+    EXPECT_TRUE(ref.Escaped());
+}
+
+// The minibrot of period 7884 beside the flake, with its boundary in view:
+// the program's fast path (a nucleus' orbit of one period, merged steps,
+// interior detection) against the plain iteration at the view's centre.
+TEST(PeriodicReference, AMinibrotAsThePlainIterationSeesIt) {
+    const long bits = 700;
+    TBigFloat fx, fy, nx, ny;
+    ASSERT_TRUE(TBigFloat::Parse(kFlakeRe, bits, fx));
+    ASSERT_TRUE(TBigFloat::Parse(kFlakeIm, bits, fy));
+    ASSERT_TRUE(FindNucleus(fx, fy, 7884, bits, FloatExp(1.0).Scaled(-680), FloatExp(1e-150),
+                            nullptr, nx, ny));
+    const TBigFloat width(2e-168), height(1.5e-168);
+    struct Run {
+        std::vector<int32_t> Map;
+        int Period = -1;
+        int64_t Loop = -1;
+        int64_t Inside = -1;
+    };
+    const auto render = [&](bool fast) {
+        TDSMandel view;
+        view.MaxIterAuto = false;
+        view.SetThreadCount(2);
+        view.SetBounds(0, 0, 40, 30);
+        view.SetMaxIter(200000);
+        view.ComputeMode = cmPerturbation;
+        view.FastPerturbation = fast;
+        view.SetKeepIterations(true);
+        // A little off the nucleus, as a view found by hand would be.
+        view.SetView(TDSView::FromCenter(nx.Plus(FloatExp(3e-170)), ny.Plus(FloatExp(-2e-170)),
+                                         width, height));
+        view.Start();
+        EXPECT_TRUE(WaitFinished(view));
+        Run r;
+        r.Map = view.IterationMap();
+        r.Period = view.Reference()->Figures().Period;
+        r.Loop = view.Statistic->LoopCount;
+        r.Inside = view.Statistic->InsideCount();
+        return r;
+    };
+    const Run fast = render(true);
+    const Run plain = render(false);
+    EXPECT_EQ(fast.Period, 7884);
+    EXPECT_EQ(plain.Period, 0);
+    EXPECT_GT(fast.Loop, 0);
+    EXPECT_EQ(plain.Loop, 0);
+    EXPECT_GT(plain.Inside, 10);
+    EXPECT_EQ(fast.Inside, plain.Inside);
+    ASSERT_EQ(fast.Map.size(), plain.Map.size());
+    size_t agree = 0;
+    for (size_t i = 0; i < fast.Map.size(); ++i) {
+        agree += fast.Map[i] == plain.Map[i];
+    }
+    EXPECT_GE(agree * 1000, fast.Map.size() * 999) << agree << " of " << fast.Map.size();
 }
 
 } // namespace
