@@ -67,6 +67,10 @@ QString StatsJson(const TDSMandel& view) {
     num("AverageIteration", s.AverageIteration());
     num("IterSum", s.IterSum);
     num("IterTotal", s.IterTotal);
+    if (view.ActiveComputeMode == cmPerturbation) {
+        // What the merged steps and interior detection left to do.
+        num("Steps", s.Steps);
+    }
     num("Duration", s.Duration);
     num("Speed", s.Speed());
     str("ComputeMode", EnumName(s.ComputeMode()));

@@ -21,6 +21,7 @@ void TDSStatistic::StartTiming() {
     MaxIteration = 0;
     IterSum = 0;
     IterTotal = 0;
+    Steps = 0;
     Percent = 0;
     GuessedCount = 0;
     MinIteration = 2147483647;

@@ -14,9 +14,9 @@ inline double Pow2(int e) {
 
 // m 2^e, exactly as std::ldexp gives it.
 inline double Ldexp(double m, int64_t e) {
-    return e >= -1022 && e <= 1023 ? m * Pow2(static_cast<int>(e))
-                                   : std::ldexp(m, static_cast<int>(std::clamp<int64_t>(
-                                                       e, -100000, 100000)));
+    return e >= -1022 && e <= 1023
+               ? m * Pow2(static_cast<int>(e))
+               : std::ldexp(m, static_cast<int>(std::clamp<int64_t>(e, -100000, 100000)));
 }
 
 // A double with an exponent of its own: the mantissa keeps the double's 53

@@ -28,6 +28,9 @@ struct KernelCounters {
     int64_t IterSum = 0;
     int64_t IterTotal = 0;
     int32_t LastEscapeIter = 0;
+    // Steps the perturbation mode did for its IterTotal iterations: each
+    // merged block of iterations is one.
+    int64_t Steps = 0;
 
     // Adds the counts of other points. LastEscapeIter is left alone: which
     // escape is the last one depends on the order of the points, which only
@@ -44,6 +47,7 @@ struct KernelCounters {
         }
         IterSum += other.IterSum;
         IterTotal += other.IterTotal;
+        Steps += other.Steps;
         return *this;
     }
     friend bool operator==(const KernelCounters&, const KernelCounters&) = default;

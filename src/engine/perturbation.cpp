@@ -94,7 +94,7 @@ inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double d
 
 template <bool Interior>
 int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
-                const TKernelAbort* abort, const TBlaTable* bla, int* interiorAt) {
+                const TKernelAbort* abort, const TBlaTable* bla, TPointFigures& figures) {
     const int last = ref.Last();
     double dx = 0, dy = 0;
     int m = 0;
@@ -102,6 +102,7 @@ int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
     // Blocks jump over iteration numbers: the stop is looked at by steps.
     int untilCheck = kAbortCheckEvery;
     for (int i = 1;; ++i) {
+        ++figures.Steps;
         if (bla != nullptr) {
             // Whole blocks of steps at once while the difference is small
             // enough; at least one ordinary step remains before the limit.
@@ -120,7 +121,7 @@ int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
                     // reference: its derivative is A.
                     der.Times(s->Ax, s->Ay);
                     if (der.Small()) {
-                        *interiorAt = i;
+                        figures.InteriorAt = i;
                         return kPerturbationInside;
                     }
                 }
@@ -138,7 +139,7 @@ int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
         }
         if constexpr (Interior) {
             if (der.Small()) {
-                *interiorAt = i;
+                figures.InteriorAt = i;
                 return kPerturbationInside;
             }
         }
@@ -185,7 +186,7 @@ bool DoubleHolds(const FloatExp& x, const FloatExp& y) {
 
 template <bool Interior>
 int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
-                  const TKernelAbort* abort, const TBlaTableExtended* bla, int* interiorAt) {
+                  const TKernelAbort* abort, const TBlaTableExtended* bla, TPointFigures& figures) {
     const int last = ref.Last();
     const FloatExp two(2.0);
     const FloatExp bound(static_cast<double>(kEscapeBound));
@@ -232,6 +233,7 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
     // once a step, not twice.
     FloatExpComplex z0 = ref.Exact(0);
     for (int i = 1;; ++i) {
+        ++figures.Steps;
         if (bla != nullptr) {
             const int64_t most = int64_t(maxIter) - i;
             const TBlaStepExtended* s =
@@ -254,7 +256,7 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
                 if constexpr (Interior) {
                     der.Times(s->A);
                     if (der.Small()) {
-                        *interiorAt = i;
+                        figures.InteriorAt = i;
                         return kPerturbationInside;
                     }
                 }
@@ -358,7 +360,7 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
         }
         if constexpr (Interior) {
             if (der.Small()) {
-                *interiorAt = i;
+                figures.InteriorAt = i;
                 return kPerturbationInside;
             }
         }
@@ -372,29 +374,29 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
 
 int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
                       bool extendedRange, const TKernelAbort* abort, const TPerturbationAids& aids,
-                      int* interiorAt) {
-    int at = 0;
-    if (interiorAt != nullptr) {
-        *interiorAt = 0;
-    }
+                      TPointFigures* figures) {
+    TPointFigures f;
     if (ref.Count() < 2 || maxIter < 1) {
         // No orbit to follow (an empty or aborted reference).
+        if (figures != nullptr) {
+            *figures = f;
+        }
         return kPerturbationAborted;
     }
     int count = 0;
     if (extendedRange) {
         count = aids.InteriorDetection
-                    ? CountExtended<true>(ref, dc, maxIter, abort, aids.BlaExtended, &at)
-                    : CountExtended<false>(ref, dc, maxIter, abort, aids.BlaExtended, &at);
+                    ? CountExtended<true>(ref, dc, maxIter, abort, aids.BlaExtended, f)
+                    : CountExtended<false>(ref, dc, maxIter, abort, aids.BlaExtended, f);
     } else {
         const double dcx = dc.X.ToDouble();
         const double dcy = dc.Y.ToDouble();
         count = aids.InteriorDetection
-                    ? CountDouble<true>(ref, dcx, dcy, maxIter, abort, aids.Bla, &at)
-                    : CountDouble<false>(ref, dcx, dcy, maxIter, abort, aids.Bla, &at);
+                    ? CountDouble<true>(ref, dcx, dcy, maxIter, abort, aids.Bla, f)
+                    : CountDouble<false>(ref, dcx, dcy, maxIter, abort, aids.Bla, f);
     }
-    if (interiorAt != nullptr) {
-        *interiorAt = at;
+    if (figures != nullptr) {
+        *figures = f;
     }
     return count;
 }
@@ -402,14 +404,14 @@ int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int
 bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, const KernelParams& p,
                        bool extendedRange, KernelCounters& s, const TKernelAbort* abort,
                        uint8_t* index, const TPerturbationAids& aids) {
-    int interiorAt = 0;
-    const int count =
-        PerturbationCount(ref, dc, p.MaxIter, extendedRange, abort, aids, &interiorAt);
+    TPointFigures f;
+    const int count = PerturbationCount(ref, dc, p.MaxIter, extendedRange, abort, aids, &f);
     if (count == kPerturbationAborted) {
         return false;
     }
-    if (interiorAt > 0) {
-        *index = KernelCount::Looped(interiorAt, s);
+    s.Steps += f.Steps;
+    if (f.InteriorAt > 0) {
+        *index = KernelCount::Looped(f.InteriorAt, s);
     } else {
         *index = count == kPerturbationInside ? KernelCount::Exhausted(p, s)
                                               : KernelCount::Escaped(count, p, s, true);

@@ -178,13 +178,18 @@ inline constexpr double kPerturbationDoubleSpacing = 1e-290;
 // kPerturbationInside when it did not escape within maxIter, or
 // kPerturbationAborted. `extendedRange` iterates the difference as
 // extended-range numbers (for views finer than kPerturbationDoubleSpacing).
-// A point that interior detection ends is inside; *interiorAt (when given)
-// is then the iteration it was found at, else 0.
+// A point that interior detection ends is inside.
 inline constexpr int kPerturbationInside = -1;
 inline constexpr int kPerturbationAborted = -2;
+struct TPointFigures {
+    // The iteration interior detection ended the point at, else 0.
+    int InteriorAt = 0;
+    // Steps done: single iterations and merged blocks.
+    int64_t Steps = 0;
+};
 int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
                       bool extendedRange, const TKernelAbort* abort = nullptr,
-                      const TPerturbationAids& aids = {}, int* interiorAt = nullptr);
+                      const TPerturbationAids& aids = {}, TPointFigures* figures = nullptr);
 
 // The point's colour index and its part of the counters, as
 // ComputeWithModeAbortable gives them: false when aborted (nothing added).

@@ -120,6 +120,39 @@ TEST_F(DeepView, ReferenceServesZoomsAtTheCentre) {
     EXPECT_NE(view.Reference(), first) << "a longer limit needs a longer orbit";
 }
 
+// A click into a deep view shows the enlarged old picture at once and
+// computes the new one against the same reference: the clicked point lies
+// within its reach and the spare bits hold the finer spacing.
+TEST_F(DeepView, AClickShowsThePreviewAndKeepsTheReference) {
+    view.ComputeMode = cmAuto;
+    view.SetMaxIter(2000);
+    const TBigFloat w = Big("1e-40", 64);
+    view.SetView(TDSView::FromCenter(Big("-0.7436438870371587"), Big("0.1318259043091895"), w,
+                                     w.Times(0.75)));
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    const std::shared_ptr<TReferenceJob> first = view.Reference();
+    ASSERT_TRUE(first);
+    const QImage old = view.Image.copy();
+    view.BoxMouseUp(Qt::LeftButton, {}, 24, 12);
+    view.Stop();
+    EXPECT_FALSE(view.ImageComplete);
+    // The preview: the old picture enlarged twice about the clicked pixel.
+    int same = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const int ox = 24 + (x - 16) / 2, oy = 12 + (y - 12) / 2;
+            same += ox >= 0 && ox < 32 && oy >= 0 && oy < 24 &&
+                    view.Image.pixel(x, y) == old.pixel(ox, oy);
+        }
+    }
+    EXPECT_GT(same, 32 * 24 * 3 / 4);
+    view.Start();
+    ASSERT_TRUE(WaitFinished(view));
+    EXPECT_EQ(view.Reference(), first);
+    EXPECT_GT(view.Statistic->OutsideCount, 0);
+}
+
 // A stop while the first worker computes the reference ends it at once; the
 // aborted orbit holds nothing, and the next start computes the picture.
 TEST_F(DeepView, StopDuringTheReference) {
