@@ -624,9 +624,7 @@ void TFrmMandelBrot::FormCreate(QObject* sender) {
     OnTranslated = [this](QObject*) { UpdateCaptions(); };
     FillLists();
     _pnDock->setWindowTitle(vkString(idxTools));
-    if (GlobalLanguage) {
-        InstallQtTranslation(GlobalLanguage->LanguageName(), QtTranslationFolders());
-    }
+    InstallChosenQtTranslation();
 }
 
 void TFrmMandelBrot::FormActivate(QObject*) {
@@ -829,9 +827,7 @@ void TFrmMandelBrot::UpdateCaptions() {
     _pnDock->setWindowTitle(vkString(idxTools));
     FillLists();
     ShowMagnification();
-    if (GlobalLanguage) {
-        InstallQtTranslation(GlobalLanguage->LanguageName(), QtTranslationFolders());
-    }
+    InstallChosenQtTranslation();
 }
 
 void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {
@@ -1444,6 +1440,17 @@ void TFrmMandelBrot::StepHistory(int step) {
     DSMandel.Recompute();
     cmBack->setEnabled(History.CanGoBack());
     cmForward->setEnabled(History.CanGoForward());
+}
+
+void TFrmMandelBrot::InstallChosenQtTranslation() {
+    if (!GlobalLanguage) {
+        return;
+    }
+    const QString language = GlobalLanguage->LanguageName();
+    // A translation shipped with the language itself comes first.
+    InstallQtTranslation(
+        language, QStringList{GlobalLanguage->LanguagesFolder() + QLatin1Char('/') + language} +
+                      QtTranslationFolders());
 }
 
 // --- readable lists ---

@@ -132,6 +132,10 @@ public:
     void NoteView();
     TViewHistory History;
 
+    // Qt's own texts (file dialogs, Cancel) in the chosen language when a
+    // translation of them is installed.
+    void InstallChosenQtTranslation();
+
     // --- readable lists ---
     // Fills the toolbar's lists with the translated names (the position of
     // an item stays its ordinal); on a later call only the texts change.

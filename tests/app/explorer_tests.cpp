@@ -756,3 +756,71 @@ TEST_P(ZoomFrame, StandsOutOnEveryPalette) {
 INSTANTIATE_TEST_SUITE_P(Palettes, ZoomFrame, ::testing::Range(-1, 15));
 
 } // namespace
+
+namespace {
+
+// A translation file as Qt's tools write it, with one message.
+QByteArray QmFile(const char* context, const char* source, const QString& translation) {
+    const auto u32 = [](QByteArray& out, quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.append(char((v >> shift) & 0xff));
+        }
+    };
+    const auto elfHash = [](const QByteArray& text) {
+        quint32 h = 0;
+        for (const char c : text) {
+            h = (h << 4) + static_cast<uchar>(c);
+            if (const quint32 g = h & 0xf0000000u) {
+                h ^= g >> 24;
+                h &= ~g;
+            }
+        }
+        return h ? h : 1u;
+    };
+    QByteArray message;
+    message.append(char(3)); // the translation, UTF-16 big-endian
+    u32(message, static_cast<quint32>(translation.size() * 2));
+    for (const QChar ch : translation) {
+        message.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xff));
+    }
+    message.append(char(6)); // the source text
+    u32(message, static_cast<quint32>(qstrlen(source)));
+    message.append(source);
+    message.append(char(7)); // the context
+    u32(message, static_cast<quint32>(qstrlen(context)));
+    message.append(context);
+    message.append(char(1)); // the end of the message
+    QByteArray file = QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd");
+    QByteArray hashes;
+    u32(hashes, elfHash(QByteArray(source)));
+    u32(hashes, 0);
+    file.append(char(0x42));
+    u32(file, static_cast<quint32>(hashes.size()));
+    file.append(hashes);
+    file.append(char(0x69));
+    u32(file, static_cast<quint32>(message.size()));
+    file.append(message);
+    return file;
+}
+
+TEST_F(Explorer, QtsOwnTextsFollowTheChosenLanguage) {
+    Open();
+    const QString french = languages.filePath(QStringLiteral("Languages/French"));
+    ASSERT_TRUE(QDir().mkpath(french));
+    QFile qm(french + QStringLiteral("/qtbase_fr.qm"));
+    ASSERT_TRUE(qm.open(QIODevice::WriteOnly));
+    qm.write(QmFile("QPlatformTheme", "Cancel", QStringLiteral("Annuler")));
+    qm.close();
+    QFile list(french + QStringLiteral("/CaptionList.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("strings.13=D\xc3\xa9marrer\r\n");
+    list.close();
+    GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
+    ASSERT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    GlobalLanguage->SetLanguageIndex(1);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+    GlobalLanguage->SetLanguageIndex(0);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+} // namespace
