@@ -38,6 +38,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,6 +117,31 @@ private:
 
     int DesignWidth;
     std::vector<TAnchor> Anchors;
+};
+
+// The palette list: in the open list each name has its colour strip beside
+// it; the closed box gives the whole narrow width to the name and shows the
+// strip as a thin band under it.
+class TPaletteCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QIcon icon = option.currentIcon;
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        if (!icon.isNull()) {
+            const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, this);
+            const QRect band(field.left() + 1, field.bottom() - 2, field.width() - 2, 3);
+            painter.drawPixmap(band, icon.pixmap(iconSize()));
+        }
+    }
 };
 
 QFont SmallFont(int pixelSize) {
@@ -319,8 +346,8 @@ void TFrmMandelBrot::BuildToolbar() {
     cbMaxIterAuto->setFont(SmallFont(9));
     bottom->Place(cbMaxIterAuto, 58, 2, 48, 17, false, true);
 
-    auto combo = [bottom](const char* name, const char* hint, int top) {
-        auto* box = new QComboBox(bottom);
+    auto combo = [bottom](const char* name, const char* hint, int top, QComboBox* box = nullptr) {
+        box = box ? box : new QComboBox(bottom);
         box->setObjectName(QString::fromLatin1(name));
         box->setToolTip(QString::fromLatin1(hint));
         box->setFont(SmallFont(9));
@@ -332,7 +359,7 @@ void TFrmMandelBrot::BuildToolbar() {
     cbZoomDirection = combo("cbZoomDirection", "Zoom direction", 39);
     cbZoomFactor = combo("cbZoomFactor", "Zoom factor", 58);
     cbZoom = combo("cbZoom", "Zoom mode", 77);
-    cbPalette = combo("cbPalette", "Color palette", 96);
+    cbPalette = combo("cbPalette", "Color palette", 96, new TPaletteCombo(bottom));
 
     auto button = [bottom](const char* name, const char* caption, int top, int height) {
         auto* b = new QPushButton(QString::fromLatin1(caption), bottom);
