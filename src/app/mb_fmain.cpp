@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -387,6 +388,14 @@ void TFrmMandelBrot::BuildToolbar() {
     ProgressiveBar->setRange(0, 1);
     sbQuit = button("sbQuit", "Quit", 201, 17);
 
+    for (QWidget* control :
+         {static_cast<QWidget*>(cbMaxIterAuto), static_cast<QWidget*>(cbCompute),
+          static_cast<QWidget*>(cbZoomDirection), static_cast<QWidget*>(cbZoomFactor),
+          static_cast<QWidget*>(cbZoom), static_cast<QWidget*>(cbPalette),
+          static_cast<QWidget*>(sbZoom), static_cast<QWidget*>(_sbStartStop),
+          static_cast<QWidget*>(btAVI), static_cast<QWidget*>(sbQuit)}) {
+        control->installEventFilter(this);
+    }
     setTabOrder(cbPalette, edMaxIter);
     setTabOrder(edMaxIter, cbZoom);
     setTabOrder(cbZoom, cbZoomFactor);
@@ -896,6 +905,31 @@ void TFrmMandelBrot::showEvent(QShowEvent* event) {
 }
 
 bool TFrmMandelBrot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched->parent() == _pnToolbarBottom) {
+        // A list, button or check box with the focus keeps the keys it works
+        // with (arrows and Home choose in a list, Space presses a button);
+        // the view's shortcuts take them everywhere else.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            if (plain) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == _pnDock && event->type() == QEvent::Close && _pnDock->isFloating()) {
         // Closing the tool window puts the toolbar back; it never hides.
         event->ignore();
@@ -951,6 +985,7 @@ void TFrmMandelBrot::cbPaletteChange(QObject*) {
 
 void TFrmMandelBrot::sbZoomClick(QObject*) {
     DSMandel.ZoomAtCenter();
+    NoteView();
 }
 
 void TFrmMandelBrot::_sbStartStopClick(QObject*) {

@@ -64,8 +64,11 @@ protected:
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(Box(), &e);
     }
+    // A key as the keyboard gives it: to the widget with the focus.
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(form.get(), static_cast<Qt::Key>(key), modifiers);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && form->isAncestorOf(focus) ? focus : form.get(),
+                        static_cast<Qt::Key>(key), modifiers);
     }
     TPoint PointAt(const TDSView& v, int x, int y) {
         const long double w = View().ImageWidth;
@@ -387,6 +390,33 @@ TEST_F(Explorer, SpaceStartsAndStopsEscapeStops) {
     ASSERT_EQ(View().Mode(), mbRendering);
     Key(Qt::Key_Escape);
     EXPECT_EQ(View().Mode(), mbIdle);
+}
+
+// A list with the focus keeps its keys; the picture takes them again once
+// clicked.
+TEST_F(Explorer, AFocusedListKeepsItsKeys) {
+    Open();
+    const TDSView before = View().View();
+    form->cbZoom->setFocus();
+    ASSERT_EQ(form->cbZoom->currentIndex(), zmNormal);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(form->cbZoom->currentIndex(), zmProgressive);
+    EXPECT_EQ(View().View(), before);
+    EXPECT_EQ(View().ZoomMode, zmProgressive);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(View().ZoomMode, zmNormal);
+    form->_sbStartStop->setFocus();
+    Key(Qt::Key_Space);
+    EXPECT_EQ(View().Mode(), mbRendering) << "the button was pressed once";
+    Key(Qt::Key_Escape);
+    WaitIdle();
+    QTest::mouseClick(Box(), Qt::RightButton, Qt::NoModifier, QPoint(280, 240));
+    EXPECT_TRUE(Box()->hasFocus());
+    WaitPicture();
+    const TDSView zoomed = View().View();
+    Key(Qt::Key_Down);
+    EXPECT_NE(View().View(), zoomed);
+    WaitPicture();
 }
 
 TEST_F(Explorer, CtrlSSavesThePicture) {
