@@ -91,7 +91,6 @@ void TDSPaintBox::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
         emit HistoryStep(event->button() == Qt::BackButton ? -1 : 1);
-        return;
     }
     if (event->button() == Qt::LeftButton) {
         FPressed = true;
@@ -124,9 +123,6 @@ void TDSPaintBox::mouseMoveEvent(QMouseEvent* event) {
 
 void TDSPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
-        return;
-    }
     if (event->button() == Qt::LeftButton && FPressed) {
         FPressed = false;
         if (FDragging) {
