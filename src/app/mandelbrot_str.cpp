@@ -2,6 +2,8 @@
 
 #include "vk_stringlist.h"
 
+#include <initializer_list>
+
 int idxFrameCount = -1;
 int idxMovieDuration = -1;
 int idxMovieSize = -1;
@@ -17,6 +19,13 @@ int idxBadFrameTime = -1;
 int idxBadZoomRate = -1;
 int idxNoMovieName = -1;
 int idxViewTooLarge = -1;
+int idxComputeModeNames = -1;
+int idxZoomDirectionNames = -1;
+int idxZoomModeNames = -1;
+int idxPaletteNames = -1;
+int idxZoomFactorNames = -1;
+int idxPointerPosition = -1;
+int idxMagnification = -1;
 
 static const QString kViewTooLarge = QStringLiteral(
     "A view of %1 x %2 does not fit on the screen; the largest that fits is %3 x %4.");
@@ -47,4 +56,24 @@ void RegisterMandelbrotStrings() {
     idxBadZoomRate = GlobalStrings->Add(QStringLiteral("The zoom rate must be a number above 1."));
     idxNoMovieName = GlobalStrings->Add(QStringLiteral("Please give the movie a file name."));
     idxViewTooLarge = GlobalStrings->Add(kViewTooLarge);
+    // Each list's names follow one another; the first one's index finds
+    // them all.
+    const auto names = [](std::initializer_list<const char*> texts) {
+        int first = -1;
+        for (const char* text : texts) {
+            const int index = GlobalStrings->Add(QString::fromUtf8(text));
+            first = first < 0 ? index : first;
+        }
+        return first;
+    };
+    idxComputeModeNames = names({"Auto", "Integer", "Double", "Extended", "Perturbation"});
+    idxZoomDirectionNames = names({"Zoom in", "Zoom out"});
+    idxZoomModeNames = names({"Normal", "Progressive", "To the border"});
+    idxPaletteNames =
+        names({"Default", "Deep blue", "Deep blue 64", "Blue", "Red", "Green", "Black", "Grey",
+               "Grey 64", "Chromatic 64 soft", "Chromatic 64 sharp", "Chromatic 36 soft",
+               "Chromatic 36 sharp", "Chromatic 16", "Chromatic 16 bis"});
+    idxZoomFactorNames = names({"×2", "×3", "×4", "×8", "×16", "×32"});
+    idxPointerPosition = GlobalStrings->Add(QStringLiteral("x = %1   y = %2"));
+    idxMagnification = GlobalStrings->Add(QStringLiteral("Magnification ×%1"));
 }

@@ -22,5 +22,16 @@ extern int idxNoMovieName;  // the movie dialog's empty file name
 // Added later still (23).
 extern int idxViewTooLarge; // a screen-size preset the screen has no room for
 
+// Added later still (24 on): the readable names of the toolbar's lists, in
+// the order of their enumerations, and the texts of the pointer and
+// magnification read-outs.
+extern int idxComputeModeNames;   // "Auto", "Integer", "Double", "Extended", "Perturbation"
+extern int idxZoomDirectionNames; // "Zoom in", "Zoom out"
+extern int idxZoomModeNames;      // "Normal", "Progressive", "To the border"
+extern int idxPaletteNames;       // "Default" ... (fifteen)
+extern int idxZoomFactorNames;    // "×2" ... "×32"
+extern int idxPointerPosition;    // the pointer's position in the plane
+extern int idxMagnification;      // the magnification read-out
+
 // Registers the texts once per string table.
 void RegisterMandelbrotStrings();

@@ -5,32 +5,45 @@
 #include "dsscript.h"
 #include "mandelbrot_str.h"
 #include "mb_fcodecoptions.h"
+#include "mb_qttranslation.h"
 #include "vk_contexte.h"
 #include "vk_error.h"
 #include "vk_label.h"
+#include "vk_language.h"
 #include "vk_stringlist.h"
 #include "vk_tools.h"
 #include "vk_widgettools.h"
 #include "vk_xpmenu.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -38,6 +51,8 @@ namespace {
 
 const QString kRecordingFilter = QStringLiteral("Mandelbrot file (*.mbf);;*.* (*)");
 const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
+// The views seen, kept between runs.
+const QString kHistorySection = QStringLiteral("History");
 constexpr int kToolbarWidth = 110;
 constexpr int kSplitterWidth = 3;
 
@@ -105,6 +120,31 @@ private:
     std::vector<TAnchor> Anchors;
 };
 
+// The palette list: in the open list each name has its colour strip beside
+// it; the closed box gives the whole narrow width to the name and shows the
+// strip as a thin band under it.
+class TPaletteCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QIcon icon = option.currentIcon;
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        if (!icon.isNull()) {
+            const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, this);
+            const QRect band(field.left() + 1, field.bottom() - 2, field.width() - 2, 3);
+            painter.drawPixmap(band, icon.pixmap(iconSize()));
+        }
+    }
+};
+
 QFont SmallFont(int pixelSize) {
     QFont font(QStringLiteral("Small Fonts"));
     font.setPixelSize(pixelSize);
@@ -124,6 +164,8 @@ template <typename E> int StoredOrdinal(const QString& name, int current) {
     return meta.valueToKey(value) ? value : current;
 }
 
+TDSView WholeSet(int w, int h);
+
 struct TFlagGuard {
     bool& Flag;
     bool Saved;
@@ -138,9 +180,11 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
       OpenDialog(TFileDialog::fdOpen, QStringLiteral("mbf"), kRecordingFilter),
       SaveDialog(TFileDialog::fdSave, QStringLiteral("mbf"), kRecordingFilter),
       SaveImageDialog(TFileDialog::fdSave, QStringLiteral("bmp"),
-                      QStringLiteral("*.jpg (*.jpg);;*.bmp (*.bmp);;*.* (*)")) {
+                      QStringLiteral("*.jpg (*.jpg);;*.bmp (*.bmp);;*.png (*.png);;*.* (*)")) {
     setObjectName(QStringLiteral("FrmMandelBrot"));
     setWindowTitle(QStringLiteral("Mandelbrot"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("mandelbrot"),
+                                   QIcon(QStringLiteral(":/framework/icon.png"))));
     auto* splitterStyle = new TSplitterStyle;
     splitterStyle->setParent(this);
     setStyle(splitterStyle);
@@ -170,12 +214,18 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
 
     BuildToolbar();
     BuildPopupMenu();
+    BuildMenuBar();
     ConnectHandlers();
     // The encoder's options dialog, for the movie dialog's "Configure".
     DSMandel.AviWriter.OnConfigureCompressor = TFrmCodecOptions::Execute;
 
-    // 569 x 487 for the view, the splitter and the toolbar beside it.
-    resize(569 + kSplitterWidth + kToolbarWidth, 487);
+    // 569 x 487 for the view, the splitter and the toolbar beside it, and
+    // the menu bar and the status bar above and below.
+    resize(569 + kSplitterWidth + kToolbarWidth, 487 + BarsHeight());
+    // The bars' heights as laid out at this width (the menu bar's depends
+    // on it).
+    ApplyLayout();
+    resize(width(), 487 + std::max(0, height() - DSMandelBox->height()));
     move(256, 147);
 }
 
@@ -297,8 +347,8 @@ void TFrmMandelBrot::BuildToolbar() {
     cbMaxIterAuto->setFont(SmallFont(9));
     bottom->Place(cbMaxIterAuto, 58, 2, 48, 17, false, true);
 
-    auto combo = [bottom](const char* name, const char* hint, int top) {
-        auto* box = new QComboBox(bottom);
+    auto combo = [bottom](const char* name, const char* hint, int top, QComboBox* box = nullptr) {
+        box = box ? box : new QComboBox(bottom);
         box->setObjectName(QString::fromLatin1(name));
         box->setToolTip(QString::fromLatin1(hint));
         box->setFont(SmallFont(9));
@@ -310,7 +360,7 @@ void TFrmMandelBrot::BuildToolbar() {
     cbZoomDirection = combo("cbZoomDirection", "Zoom direction", 39);
     cbZoomFactor = combo("cbZoomFactor", "Zoom factor", 58);
     cbZoom = combo("cbZoom", "Zoom mode", 77);
-    cbPalette = combo("cbPalette", "Color palette", 96);
+    cbPalette = combo("cbPalette", "Color palette", 96, new TPaletteCombo(bottom));
 
     auto button = [bottom](const char* name, const char* caption, int top, int height) {
         auto* b = new QPushButton(QString::fromLatin1(caption), bottom);
@@ -338,6 +388,14 @@ void TFrmMandelBrot::BuildToolbar() {
     ProgressiveBar->setRange(0, 1);
     sbQuit = button("sbQuit", "Quit", 201, 17);
 
+    for (QWidget* control :
+         {static_cast<QWidget*>(cbMaxIterAuto), static_cast<QWidget*>(cbCompute),
+          static_cast<QWidget*>(cbZoomDirection), static_cast<QWidget*>(cbZoomFactor),
+          static_cast<QWidget*>(cbZoom), static_cast<QWidget*>(cbPalette),
+          static_cast<QWidget*>(sbZoom), static_cast<QWidget*>(_sbStartStop),
+          static_cast<QWidget*>(btAVI), static_cast<QWidget*>(sbQuit)}) {
+        control->installEventFilter(this);
+    }
     setTabOrder(cbPalette, edMaxIter);
     setTabOrder(edMaxIter, cbZoom);
     setTabOrder(cbZoom, cbZoomFactor);
@@ -416,6 +474,83 @@ void TFrmMandelBrot::BuildPopupMenu() {
     vkXPMenu->SetActive(true);
 }
 
+void TFrmMandelBrot::BuildMenuBar() {
+    // Built after the popup's skin: the menu bar's menus keep the desktop's
+    // look. They share the popup's actions, so a command, its check mark and
+    // its shortcut are the same wherever it is chosen.
+    auto menu = [this](const char* name, const QString& title) {
+        auto* m = new QMenu(title, this);
+        m->setObjectName(QString::fromLatin1(name));
+        menuBar()->addMenu(m);
+        return m;
+    };
+    auto item = [this](const char* name, const QString& caption,
+                       const QList<QKeySequence>& keys = {}) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        return action;
+    };
+    cmZoomIn = item("cmZoomIn", QStringLiteral("Zoom in"),
+                    {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                     QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
+    cmZoomOut =
+        item("cmZoomOut", QStringLiteral("Zoom out"),
+             {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
+    cmPanLeft = item("cmPanLeft", QStringLiteral("Move left"), {QKeySequence(Qt::Key_Left)});
+    cmPanRight = item("cmPanRight", QStringLiteral("Move right"), {QKeySequence(Qt::Key_Right)});
+    cmPanUp = item("cmPanUp", QStringLiteral("Move up"), {QKeySequence(Qt::Key_Up)});
+    cmPanDown = item("cmPanDown", QStringLiteral("Move down"), {QKeySequence(Qt::Key_Down)});
+    cmHome = item("cmHome", QStringLiteral("Whole set"), {QKeySequence(Qt::Key_Home)});
+    cmBack = item("cmBack", QStringLiteral("Back"),
+                  {QKeySequence(Qt::AltModifier | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
+    cmForward =
+        item("cmForward", QStringLiteral("Forward"),
+             {QKeySequence(Qt::AltModifier | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
+    cmStop = item("cmStop", QStringLiteral("Stop"), {QKeySequence(Qt::Key_Escape)});
+    cmStart->setShortcut(QKeySequence(Qt::Key_Space));
+    cmSaveToFile->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_S));
+    cmFullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+
+    mnFile = menu("mnFile", QStringLiteral("File"));
+    mnFile->addActions({cmOpenRecording, cmSaveRecording, cmSaveAs, cmEditRecording,
+                        cmClearRecording, cmSaveToFile});
+    mnFile->addSeparator();
+    mnFile->addAction(cmClose);
+    mnView = menu("mnView", QStringLiteral("View"));
+    mnView->addActions({cmStart, cmStop});
+    mnView->addSeparator();
+    mnView->addActions({cmZoomIn, cmZoomOut, cmPanLeft, cmPanRight, cmPanUp, cmPanDown, cmHome});
+    mnView->addSeparator();
+    mnView->addActions({cmBack, cmForward});
+    mnView->addSeparator();
+    mnView->addMenu(cmScreen);
+    mnView->addAction(cmFloatingToolbar);
+    mnMovie = menu("mnMovie", QStringLiteral("Movie"));
+    mnMovie->addActions({cmZoomOutToAVI, cmRecording, cmPlayRecording, cmRecordingToAvi});
+    menuBar()->addMenu(cmLanguageList);
+    mnHelp = menu("mnHelp", QStringLiteral("Help"));
+    mnHelp->addActions({cmAbout, cmOnlineHelp});
+
+    _lbPointer = new QLabel(this);
+    _lbPointer->setObjectName(QStringLiteral("_lbPointer"));
+    _lbPointer->setTextFormat(Qt::PlainText);
+    _lbPointer->setToolTip(QStringLiteral("Position of the pointer"));
+    _lbMagnification = new QLabel(this);
+    _lbMagnification->setObjectName(QStringLiteral("_lbMagnification"));
+    _lbMagnification->setTextFormat(Qt::PlainText);
+    _lbMagnification->setToolTip(QStringLiteral("Magnification"));
+    statusBar()->setObjectName(QStringLiteral("_StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(_lbPointer, 1);
+    statusBar()->addPermanentWidget(_lbMagnification);
+    // Read-outs that come and go never change the bar's height, which would
+    // resize the view and start its picture again.
+    _lbPointer->setText(QStringLiteral(" "));
+    _lbMagnification->setText(QStringLiteral(" "));
+    statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+}
+
 void TFrmMandelBrot::ConnectHandlers() {
     // Every handler runs through the application's error box when it
     // raises; the event loop never sees an exception.
@@ -467,6 +602,29 @@ void TFrmMandelBrot::ConnectHandlers() {
     onTriggered(cmZoomOutToAVI, &TFrmMandelBrot::cmZoomOutToAVIClick);
     connect(cmScreen, &QMenu::aboutToShow, this,
             [this] { vkGuard([&] { PopupMenuSizePopup(cmScreen); }); });
+    onTriggered(cmZoomIn, &TFrmMandelBrot::cmZoomInClick);
+    onTriggered(cmZoomOut, &TFrmMandelBrot::cmZoomOutClick);
+    onTriggered(cmHome, &TFrmMandelBrot::cmHomeClick);
+    onTriggered(cmBack, &TFrmMandelBrot::cmBackClick);
+    onTriggered(cmForward, &TFrmMandelBrot::cmForwardClick);
+    onTriggered(cmStop, &TFrmMandelBrot::cmStopClick);
+    const std::pair<QAction*, QPoint> pans[] = {
+        {cmPanLeft, {-1, 0}}, {cmPanRight, {1, 0}}, {cmPanUp, {0, -1}}, {cmPanDown, {0, 1}}};
+    for (const auto& [action, way] : pans) {
+        connect(action, &QAction::triggered, this,
+                [this, way] { vkGuard([&] { Pan(way.x(), way.y()); }); });
+    }
+    // The menu bar's menus show the same check marks as the popup.
+    for (QMenu* m : {mnFile, mnView, mnMovie, mnHelp, cmLanguageList}) {
+        connect(m, &QMenu::aboutToShow, this, [this] { vkGuard([&] { PopupMenuPopup(this); }); });
+    }
+    connect(DSMandelBox, &TDSPaintBox::Navigated, this, [this] { NoteView(); });
+    connect(DSMandelBox, &TDSPaintBox::HistoryStep, this,
+            [this](int step) { vkGuard([&] { StepHistory(step); }); });
+    connect(DSMandelBox, &TDSPaintBox::PointerMoved, this,
+            [this](const QPoint& at) { ShowPointer(at); });
+    connect(DSMandelBox, &TDSPaintBox::PointerLeft, this,
+            [this] { _lbPointer->setText(QStringLiteral(" ")); });
 
     auto popupAt = [this](QWidget* w) {
         connect(w, &QWidget::customContextMenuRequested, this,
@@ -500,12 +658,9 @@ void TFrmMandelBrot::FormCreate(QObject* sender) {
     RegisterMandelbrotStrings();
     TFrmBaseMain::FormCreate(sender);
     OnTranslated = [this](QObject*) { UpdateCaptions(); };
-    FillEnumNames<TdsComputeMode>(cbCompute);
-    FillEnumNames<TdsZoomDirection>(cbZoomDirection);
-    FillEnumNames<TdsZoomFactor>(cbZoomFactor);
-    FillEnumNames<TdsZoomMode>(cbZoom);
-    FillEnumNames<TdsPalette>(cbPalette);
+    FillLists();
     _pnDock->setWindowTitle(vkString(idxTools));
+    InstallChosenQtTranslation();
 }
 
 void TFrmMandelBrot::FormActivate(QObject*) {
@@ -565,8 +720,17 @@ void TFrmMandelBrot::FormActivate(QObject*) {
     cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
     cbMaxIterAuto->setChecked(DSMandel.MaxIterAuto);
 
+    History.Load(store, kHistorySection);
+
+    // Every start shows the whole set, fitted once to the view's shape: the
+    // sizes the view went through while the window was being built (the
+    // menu bar laid out at another width) leave no trace in it.
+    DSMandel.SetView(WholeSet(DSMandel.ImageWidth, DSMandel.ImageHeight));
     DSMandel.Reset();
     Activated = true;
+    // The keys move the view from the start; the lists and the edit take
+    // them again once the user clicks into them.
+    DSMandelBox->setFocus(Qt::OtherFocusReason);
     // The first picture starts with the first resize after activation; a
     // window that already has its final size gets no such resize, so one
     // is run once the layout has settled.
@@ -577,6 +741,8 @@ void TFrmMandelBrot::FormActivate(QObject*) {
                 return;
             }
             vkGuard([&] { FormResize(this); });
+            // The view of this start follows the ones of the last run.
+            NoteView();
             if (!FRecordingToOpen.isEmpty()) {
                 const QString fileName = std::exchange(FRecordingToOpen, QString());
                 vkGuard([&] { OpenRecordingFile(fileName); });
@@ -649,6 +815,7 @@ void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
         store.WriteInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
                                 DSMandel.ZoomProgressiveRatio);
         store.WriteInitialInteger(QStringLiteral("AviBitRate"), DSMandel.AviBitrate);
+        History.Save(store, kHistorySection);
     }
     TFrmBaseMain::FormClose(sender, action);
 }
@@ -694,6 +861,9 @@ void TFrmMandelBrot::UpdateCaptions() {
     // The docked toolbar shows the title too (its title bar is where it is
     // dragged from), so it follows the language in both states.
     _pnDock->setWindowTitle(vkString(idxTools));
+    FillLists();
+    ShowMagnification();
+    InstallChosenQtTranslation();
 }
 
 void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {
@@ -701,7 +871,7 @@ void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {
     if (fileName.isEmpty()) {
         setWindowTitle(QStringLiteral("Mandelbrot"));
     } else {
-        setWindowTitle(QStringLiteral("Mandelbrot [%1]").arg(QFileInfo(fileName).fileName()));
+        setWindowTitle(QStringLiteral("%1 \u2014 Mandelbrot").arg(QFileInfo(fileName).fileName()));
     }
 }
 
@@ -735,6 +905,31 @@ void TFrmMandelBrot::showEvent(QShowEvent* event) {
 }
 
 bool TFrmMandelBrot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched->parent() == _pnToolbarBottom) {
+        // A list, button or check box with the focus keeps the keys it works
+        // with (arrows and Home choose in a list, Space presses a button);
+        // the view's shortcuts take them everywhere else.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            if (plain) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == _pnDock && event->type() == QEvent::Close && _pnDock->isFloating()) {
         // Closing the tool window puts the toolbar back; it never hides.
         event->ignore();
@@ -790,6 +985,7 @@ void TFrmMandelBrot::cbPaletteChange(QObject*) {
 
 void TFrmMandelBrot::sbZoomClick(QObject*) {
     DSMandel.ZoomAtCenter();
+    NoteView();
 }
 
 void TFrmMandelBrot::_sbStartStopClick(QObject*) {
@@ -844,7 +1040,7 @@ QSize TFrmMandelBrot::LargestViewSize() const {
                             ? QSize(0, 0)
                             : (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
     const int beside = ToolbarFloating() ? 0 : width() - DSMandelBox->width();
-    const QSize room = where->availableGeometry().size() - frame - QSize(beside, 0);
+    const QSize room = where->availableGeometry().size() - frame - QSize(beside, BarsHeight());
     return room.boundedTo(QSize(kMaxViewSide, kMaxViewSide));
 }
 
@@ -860,7 +1056,7 @@ void TFrmMandelBrot::ResizeForView(int width, int height) {
     if (!ToolbarFloating()) {
         width += this->width() - DSMandelBox->width();
     }
-    resize(width, height);
+    resize(width, height + BarsHeight());
     // The program chose the size: the whole window goes where it shows.
     vkKeepOnScreen(this, true);
 }
@@ -881,6 +1077,22 @@ void TFrmMandelBrot::PopupMenuSizePopup(QObject*) {
     cmFullScreen->setChecked(IsFullScreen());
 }
 
+int TFrmMandelBrot::BarsHeight() const {
+    if (isVisible() && DSMandelBox) {
+        // Laid out: the toolbar sits beside the view, so what the window
+        // has above and below the view is the bars.
+        return std::max(0, height() - DSMandelBox->height());
+    }
+    int bars = 0;
+    for (const QWidget* bar : {static_cast<const QWidget*>(menuWidget()),
+                               static_cast<const QWidget*>(findChild<QStatusBar*>())}) {
+        if (bar && !bar->isHidden()) {
+            bars += std::max(bar->height(), bar->sizeHint().height());
+        }
+    }
+    return bars;
+}
+
 bool TFrmMandelBrot::IsFullScreen() const {
     return windowFlags().testFlag(Qt::FramelessWindowHint);
 }
@@ -898,6 +1110,12 @@ void TFrmMandelBrot::cmFullScreenClick(QObject*) {
         showNormal();
         if (GlobalContexte) {
             GlobalContexte->RestorePlacement(this);
+        }
+        // The window came back as a new native window, above its tool
+        // window: the floating toolbar goes on top again.
+        if (ToolbarFloating()) {
+            _pnDock->show();
+            _pnDock->raise();
         }
     }
 }
@@ -1040,6 +1258,7 @@ int TFrmMandelBrot::ToolbarPanelWidth() const {
 
 void TFrmMandelBrot::DSMandelChangeZoom(QObject*) {
     ShowViewInfo();
+    ShowMagnification();
 }
 
 void TFrmMandelBrot::DSMandelStart(QObject*) {
@@ -1175,4 +1394,231 @@ void TFrmMandelBrot::DSMandelFinish(QObject*) {
         }
     }
     cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
+}
+
+// --- moving through the plane ---
+
+void TFrmMandelBrot::NoteView() {
+    History.Visit(DSMandel.View());
+    cmBack->setEnabled(History.CanGoBack());
+    cmForward->setEnabled(History.CanGoForward());
+}
+
+void TFrmMandelBrot::cmZoomInClick(QObject*) {
+    DSMandel.SetZoomDirection(zdIn);
+    cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
+    DSMandel.ZoomAtCenter();
+    NoteView();
+}
+
+void TFrmMandelBrot::cmZoomOutClick(QObject*) {
+    DSMandel.SetZoomDirection(zdOut);
+    cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
+    DSMandel.ZoomAtCenter();
+    NoteView();
+}
+
+void TFrmMandelBrot::Pan(int dx, int dy) {
+    const int w = DSMandel.ImageWidth;
+    const int h = DSMandel.ImageHeight;
+    // The view moves the way the key points: the picture the other way.
+    DSMandel.CenterOn(w / 2 + dx * (w / 8), h / 2 + dy * (h / 8));
+    DSMandel.Recompute();
+    NoteView();
+}
+
+namespace {
+
+// `view` fitted to a w x h picture around its centre: the part it showed
+// stays in sight, the other side grows.
+TDSView FittedView(const TDSView& view, int w, int h) {
+    const double shape = view.Height().ToDouble() / view.Width().ToDouble();
+    const double wanted = double(h) / double(w);
+    if (std::fabs(shape / wanted - 1) < 1e-9) {
+        return view;
+    }
+    TBigFloat width = view.Width();
+    TBigFloat height = view.Height();
+    if (shape > wanted) {
+        width = height.Times(double(w) / double(h));
+    } else {
+        height = width.Times(wanted);
+    }
+    return TDSView::FromCenter(view.CenterX(), view.CenterY(), width, height);
+}
+
+// `view` given the shape of a w x h picture the way the view takes a new size:
+// a picture wider than 5:4 keeps the height, another keeps the width.
+TDSView Reshaped(const TDSView& view, int w, int h) {
+    Extended xmin = view.XMin(), xmax = view.XMax(), ymin = view.YMin(), ymax = view.YMax();
+    const Extended vw = xmax - xmin;
+    const Extended vh = ymax - ymin;
+    const Extended cx = xmin + vw / 2;
+    const Extended cy = ymin + vh / 2;
+    if (4 * w > 5 * h) {
+        xmin = cx - (w * vh / h) / 2;
+        xmax = cx + (w * vh / h) / 2;
+    } else {
+        ymin = cy - (h * vw / w) / 2;
+        ymax = cy + (h * vw / w) / 2;
+    }
+    return TDSView::FromBounds(xmin, xmax, ymin, ymax);
+}
+
+// The whole set as a new view shows it in a w x h picture: the view is born
+// 320 x 240, then takes the picture's size.
+TDSView WholeSet(int w, int h) {
+    return Reshaped(Reshaped(TDSView(), 320, 240), w, h);
+}
+
+} // namespace
+
+void TFrmMandelBrot::cmHomeClick(QObject*) {
+    DSMandel.SetView(WholeSet(DSMandel.ImageWidth, DSMandel.ImageHeight));
+    DSMandel.CaptureView();
+    DSMandel.Recompute();
+    NoteView();
+}
+
+void TFrmMandelBrot::cmStopClick(QObject*) {
+    DSMandel.Cancel();
+}
+
+void TFrmMandelBrot::cmBackClick(QObject*) {
+    StepHistory(-1);
+}
+
+void TFrmMandelBrot::cmForwardClick(QObject*) {
+    StepHistory(1);
+}
+
+void TFrmMandelBrot::StepHistory(int step) {
+    TDSView view;
+    if (!History.Step(step, view)) {
+        return;
+    }
+    DSMandel.SetView(FittedView(view, DSMandel.ImageWidth, DSMandel.ImageHeight));
+    DSMandel.CaptureView();
+    DSMandel.Recompute();
+    cmBack->setEnabled(History.CanGoBack());
+    cmForward->setEnabled(History.CanGoForward());
+}
+
+void TFrmMandelBrot::InstallChosenQtTranslation() {
+    if (!GlobalLanguage) {
+        return;
+    }
+    const QString language = GlobalLanguage->LanguageName();
+    // A translation shipped with the language itself comes first.
+    InstallQtTranslation(
+        language, QStringList{GlobalLanguage->LanguagesFolder() + QLatin1Char('/') + language} +
+                      QtTranslationFolders());
+}
+
+// --- readable lists ---
+
+namespace {
+
+// A small strip of the palette's colours, for its item in the list.
+QIcon PaletteStrip(int palette) {
+    TColorTable table{};
+    const int count = std::max(1, BuildPalette(palette, table, 1));
+    QImage strip(24, 10, QImage::Format_ARGB32);
+    for (int x = 0; x < strip.width(); ++x) {
+        const QRgb colour = table[1 + x * count / strip.width()] | 0xff000000u;
+        for (int y = 0; y < strip.height(); ++y) {
+            strip.setPixel(x, y, y == 0 || y == strip.height() - 1 ? qRgb(0, 0, 0) : colour);
+        }
+    }
+    return QIcon(QPixmap::fromImage(strip));
+}
+
+void FillList(QComboBox* box, int first, int count) {
+    if (box->count() != count) {
+        box->clear();
+        for (int i = 0; i < count; ++i) {
+            // The item carries its ordinal, as the stored settings do.
+            box->addItem(vkString(first + i), i);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        box->setItemText(i, vkString(first + i));
+    }
+}
+
+} // namespace
+
+void TFrmMandelBrot::FillLists() {
+    FillList(cbCompute, idxComputeModeNames, QMetaEnum::fromType<TdsComputeMode>().keyCount());
+    FillList(cbZoomDirection, idxZoomDirectionNames,
+             QMetaEnum::fromType<TdsZoomDirection>().keyCount());
+    FillList(cbZoomFactor, idxZoomFactorNames, QMetaEnum::fromType<TdsZoomFactor>().keyCount());
+    FillList(cbZoom, idxZoomModeNames, QMetaEnum::fromType<TdsZoomMode>().keyCount());
+    const int palettes = QMetaEnum::fromType<TdsPalette>().keyCount();
+    const bool fresh = cbPalette->count() != palettes;
+    FillList(cbPalette, idxPaletteNames, palettes);
+    if (fresh) {
+        cbPalette->setIconSize(QSize(24, 10));
+        for (int i = 0; i < palettes; ++i) {
+            cbPalette->setItemIcon(i, PaletteStrip(i));
+        }
+    }
+    // The toolbar is narrow: the whole names show in the open list.
+    for (QComboBox* box : {cbCompute, cbZoomDirection, cbZoomFactor, cbZoom, cbPalette}) {
+        box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 24);
+        for (int i = 0; i < box->count(); ++i) {
+            box->setItemData(i, box->itemText(i), Qt::ToolTipRole);
+        }
+    }
+}
+
+// --- read-outs of the status bar ---
+
+QString TFrmMandelBrot::PointText(const TDSView& view, int width, int height, int x, int y) {
+    // Pixel i of n lies at i / (n - 1) of the side.
+    const auto along = [](const TBigFloat& centre, const TBigFloat& side, int at, int n) {
+        return centre.Plus(side.Times(double(at) / double(std::max(n - 1, 1)) - 0.5));
+    };
+    const int digits = view.CenterDigits(std::max(width, height), 6);
+    const QChar point = UserDecimalSeparator();
+    return vkString(idxPointerPosition)
+        .arg(FormatBig(along(view.CenterX(), view.Width(), x, width), digits, point),
+             FormatBig(along(view.CenterY(), view.Height(), y, height), digits, point));
+}
+
+QString TFrmMandelBrot::MagnificationText(const TDSView& view, int width, int height) {
+    // Against the width of the whole set at start in a picture of that shape.
+    const double log10 =
+        (WholeSet(width, height).Width().ToFloatExp().Log2() - view.Width().ToFloatExp().Log2()) *
+        std::log10(2.0);
+    if (log10 < 6) {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(std::pow(10.0, log10), 'g', log10 < 0 ? 3 : 4);
+    }
+    const double exponent = std::floor(log10);
+    double mantissa = std::pow(10.0, log10 - exponent);
+    qint64 e = static_cast<qint64>(exponent);
+    if (std::round(mantissa * 100) >= 1000) {
+        mantissa /= 10;
+        ++e;
+    }
+    return FormatGeneral(Extended(mantissa), 3) + QLatin1Char('E') + QString::number(e);
+}
+
+void TFrmMandelBrot::ShowPointer(const QPoint& at) {
+    if (at.x() < 0 || at.y() < 0 || at.x() >= DSMandel.ImageWidth ||
+        at.y() >= DSMandel.ImageHeight) {
+        _lbPointer->setText(QStringLiteral(" "));
+        return;
+    }
+    _lbPointer->setText(
+        PointText(DSMandel.View(), DSMandel.ImageWidth, DSMandel.ImageHeight, at.x(), at.y()));
+}
+
+void TFrmMandelBrot::ShowMagnification() {
+    _lbMagnification->setText(
+        vkString(idxMagnification)
+            .arg(MagnificationText(DSMandel.View(), DSMandel.ImageWidth, DSMandel.ImageHeight)));
 }

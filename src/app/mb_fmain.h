@@ -2,6 +2,7 @@
 
 #include "dsmandel.h"
 #include "mb_filedialog.h"
+#include "mb_history.h"
 #include "vk_fbasemain.h"
 
 #include <QSize>
@@ -11,6 +12,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDockWidget;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -81,6 +83,8 @@ public:
     void DockToolbar(QWidget* host);
     void FloatingToolbarClose(QObject* sender);
     bool ToolbarFloating() const;
+    // The height the menu bar and the status bar take from the window.
+    int BarsHeight() const;
     // Borderless and maximized.
     bool IsFullScreen() const;
 
@@ -110,6 +114,33 @@ public:
     // returns its result.
     std::function<int(TFrmDlgCodec& dialog)> ExecCodecDialog;
 
+    // --- moving through the plane from the keyboard and the menus ---
+    // Zoom in or out one step at the centre, as the Zoom button does.
+    void cmZoomInClick(QObject* sender);
+    void cmZoomOutClick(QObject* sender);
+    // Moves the view by an eighth of its size; dx, dy in -1, 0, 1.
+    void Pan(int dx, int dy);
+    // The whole set, as at start.
+    void cmHomeClick(QObject* sender);
+    // The user's stop (Esc).
+    void cmStopClick(QObject* sender);
+    void cmBackClick(QObject* sender);
+    void cmForwardClick(QObject* sender);
+    // Shows the view `step` entries away in the history (-1 back).
+    void StepHistory(int step);
+    // The user reached the view now shown: it joins the history.
+    void NoteView();
+    TViewHistory History;
+
+    // Qt's own texts (file dialogs, Cancel) in the chosen language when a
+    // translation of them is installed.
+    void InstallChosenQtTranslation();
+
+    // --- readable lists ---
+    // Fills the toolbar's lists with the translated names (the position of
+    // an item stays its ordinal); on a later call only the texts change.
+    void FillLists();
+
     // --- status panel ---
     void DSMandelChangeZoom(QObject* sender);
     void DSMandelStart(QObject* sender);
@@ -117,6 +148,16 @@ public:
     void DSMandelPercentChange(int percent);
     void DSMandelFinish(QObject* sender);
     void ShowViewInfo();
+    // The point of the plane under the pointer, with the digits the view
+    // needs; empty text when the pointer is not over the picture.
+    void ShowPointer(const QPoint& at);
+    void ShowMagnification();
+    // The plane point of pixel (x, y) as text, with as many digits as tell
+    // neighbouring pixels apart.
+    static QString PointText(const TDSView& view, int width, int height, int x, int y);
+    // How many times the view is enlarged against the whole set at start,
+    // in a width x height picture, as text.
+    static QString MagnificationText(const TDSView& view, int width, int height);
 
     // The frame-count read-out and its hint for n frames, a movie that
     // shows each frame frameTime milliseconds (AviBitrate), and an
@@ -209,6 +250,25 @@ public:
     QAction* cmZoomOutToAVI;
     QAction* N1;
 
+    // The menu bar: the popup menu's commands, and the navigation ones.
+    QMenu* mnFile;
+    QMenu* mnView;
+    QMenu* mnMovie;
+    QMenu* mnHelp;
+    QAction* cmZoomIn;
+    QAction* cmZoomOut;
+    QAction* cmPanLeft;
+    QAction* cmPanRight;
+    QAction* cmPanUp;
+    QAction* cmPanDown;
+    QAction* cmHome;
+    QAction* cmBack;
+    QAction* cmForward;
+    QAction* cmStop;
+    // Read-outs of the status bar.
+    QLabel* _lbPointer;
+    QLabel* _lbMagnification;
+
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -218,6 +278,7 @@ protected:
 private:
     void BuildToolbar();
     void BuildPopupMenu();
+    void BuildMenuBar();
     void ConnectHandlers();
     // The floating tool window's caption, close handling and size limits.
     void PrepareToolWindow();

@@ -90,6 +90,13 @@ public:
     // before it changes the view) ---
     void SetZoomDirection(TdsZoomDirection direction);
     void ZoomAt(int x, int y, double factor);
+    // ZoomAt from the current view in the given direction, whatever the
+    // zoom mode and ZoomDirection; records nothing. For the wheel and the
+    // rubber band.
+    void ZoomBy(int x, int y, double factor, TdsZoomDirection direction);
+    // While recording, appends the MandelWidth and MandelCenter lines of the
+    // current view.
+    void CaptureView();
     void CenterOn(int x, int y);
     void ZoomAtPoint(int x, int y);
     void ZoomAtCenter();
@@ -285,6 +292,7 @@ private:
     uint64_t ScriptRun = 0;
     // One step of a sequence; raises when the view can no longer change.
     void SequenceZoom(int x, int y, double factor);
+    void ZoomTransform(int x, int y, double factor, TdsZoomDirection direction, bool border);
     // A sequence begins: its clock and frame count start.
     void BeginSequence(int32_t frameCount);
     void TimerRefresh();

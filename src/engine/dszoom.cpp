@@ -97,6 +97,15 @@ void TDSMandel::CaptureLine(const QString& line) {
     }
 }
 
+void TDSMandel::CaptureView() {
+    if (!Recording) {
+        return;
+    }
+    CaptureLine(
+        FormatScriptLine(scMandelWidth, {TDSArgument::FromBig(FView.Width(), kCaptureDigits)}));
+    CaptureLine(CaptureCenterLine(FView.CenterX(), FView.CenterY(), FView, ImageWidth));
+}
+
 void TDSMandel::SetZoomDirection(TdsZoomDirection direction) {
     if (direction != ZoomDirection) {
         ZoomDirection = direction;
@@ -105,17 +114,24 @@ void TDSMandel::SetZoomDirection(TdsZoomDirection direction) {
 }
 
 void TDSMandel::ZoomAt(int x, int y, double f) {
+    ZoomTransform(x, y, f, ZoomDirection, ZoomMode == zmToBorder);
+}
+
+void TDSMandel::ZoomBy(int x, int y, double f, TdsZoomDirection direction) {
+    ZoomTransform(x, y, f, direction, false);
+}
+
+void TDSMandel::ZoomTransform(int x, int y, double f, TdsZoomDirection direction, bool border) {
     const int w = ImageWidth;
     const int h = ImageHeight;
     const Extended factor = f;
-    const Extended fp = ZoomDirection == zdIn ? factor : Extended(1) / factor;
-    const bool border = ZoomMode == zmToBorder;
+    const Extended fp = direction == zdIn ? factor : Extended(1) / factor;
     const TDSView next = ZoomedView(border ? ReferenceView : FView, x, y, w, h, fp);
     // Refused before anything changes: the picture being computed goes on.
     next.Check();
     BeginViewChange();
 
-    if (ZoomDirection == zdOut) {
+    if (direction == zdOut) {
         ScratchImage = border ? ReferenceImage : Image;
         ScratchImage.detach();
         const int o = static_cast<int>(TruncL(Extended(w) / factor));

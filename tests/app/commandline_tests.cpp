@@ -274,7 +274,7 @@ TEST_F(OpenFromCommandLine, TheRecordingRunsAfterTheSettingsAreRestored) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->RecordingFileName == path; }, kWait));
     WaitPicture();
     TDSMandel& view = form->DSMandel;
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot [zoom.mbf]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("zoom.mbf — Mandelbrot"));
     EXPECT_EQ(view.EvalStrings.size(), 6);
     EXPECT_EQ(view.MaxIter(), 300);
     // The "Zoom" line ran: a quarter of the recording's width, around its

@@ -189,7 +189,7 @@ TEST_F(Commands, OpenAnExistingRecordingRunsIt) {
     EXPECT_EQ(shown[0].InitialDir, Recording());
     EXPECT_TRUE(QFileInfo(Recording()).isDir());
 
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot [view.mbf]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("view.mbf — Mandelbrot"));
     EXPECT_EQ(form->RecordingFileName, path);
     EXPECT_EQ(form->DSMandel.EvalStrings.size(), 3);
     EXPECT_EQ(form->DSMandel.View().XMax() - form->DSMandel.View().XMin(), 1);
@@ -213,7 +213,7 @@ TEST_F(Commands, OpenANameThatDoesNotExistOnlyChangesTheName) {
     answers = {File("missing")};
     form->cmOpenRecording->trigger();
     EXPECT_EQ(form->RecordingFileName, File("missing.mbf"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot [missing.mbf]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("missing.mbf — Mandelbrot"));
     EXPECT_EQ(form->DSMandel.EvalStrings, QStringList{QStringLiteral("MaxIter(100)")});
     EXPECT_EQ(form->DSMandel.View().XMax() - form->DSMandel.View().XMin(), width);
     EXPECT_TRUE(errors.isEmpty());
@@ -237,7 +237,7 @@ TEST_F(Commands, SaveAfterOpenWritesTheFiveLinesOfTheView) {
     EXPECT_EQ(expected.size(), 5);
     EXPECT_EQ(ReadLines(File("saved.mbf")), expected);
     EXPECT_EQ(v.EvalStrings, expected);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot [saved.mbf]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("saved.mbf — Mandelbrot"));
     QFile raw(File("saved.mbf"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_EQ(raw.readAll().count("\r\n"), 5);

@@ -52,10 +52,10 @@ TEST_F(MainWindow, FirstStartWithoutSettings) {
     EXPECT_EQ(view.MaxIter(), 255);
     EXPECT_EQ(form->edMaxIter->text(), QStringLiteral("255"));
     EXPECT_EQ(view.Palette(), psChromatic64_Soft);
-    EXPECT_EQ(form->cbPalette->currentText(), QStringLiteral("psChromatic64_Soft"));
-    EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("zmNormal"));
+    EXPECT_EQ(form->cbPalette->currentText(), QStringLiteral("Chromatic 64 soft"));
+    EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("Normal"));
     EXPECT_EQ(form->cbCompute->count(), 5);
-    EXPECT_EQ(form->cbZoomFactor->itemText(5), QStringLiteral("zf_32"));
+    EXPECT_EQ(form->cbZoomFactor->itemText(5), QStringLiteral("×32"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot"));
     // No stored quality: one that looks good, not 0 (blocky).
     EXPECT_EQ(view.AviWriter.CompressionQuality(), 7500);
@@ -119,7 +119,7 @@ TEST_F(MainWindow, OptionsComeBackAfterReopening) {
     form->DSMandel.AviWriter.SelectCompressor(fourCC);
     form->DSMandel.AviWriter.SetCompressionQuality(7500);
     form->SetRecordingFileName(QDir::temp().filePath(QStringLiteral("deep.mbf")));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mandelbrot [deep.mbf]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("deep.mbf — Mandelbrot"));
     form->DSMandel.ZoomAtPoint(10, 10);
     form->SetFloatingToolbar(true);
     ASSERT_TRUE(form->ToolbarFloating());
@@ -180,7 +180,7 @@ TEST_F(MainWindow, OptionsComeBackAfterReopening) {
     Open();
     EXPECT_DOUBLE_EQ(form->DSMandel.ZoomProgressiveRatio, 1.01);
     EXPECT_EQ(form->DSMandel.ZoomMode, zmNormal);
-    EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("zmNormal"));
+    EXPECT_EQ(form->cbZoom->currentText(), QStringLiteral("Normal"));
     EXPECT_TRUE(form->DSMandel.MaxIterAuto);
     EXPECT_TRUE(form->cbMaxIterAuto->isChecked());
     EXPECT_EQ(form->DSMandel.MaxIter(), 255);

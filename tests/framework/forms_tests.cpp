@@ -306,11 +306,14 @@ TEST_F(FormsTest, ADialogIsTranslatedWhenCreatedAndReopensWhereItWasLeft) {
         EXPECT_EQ(memo->BtOK->text(), QStringLiteral("Valider"));
         EXPECT_EQ(memo->BtCancel->text(), QStringLiteral("Cancel"));
         memo->move(120, 90);
-        memo->resize(600, 500); // not sizeable: its size is never restored
+        memo->resize(600, 500); // the editor is sizeable: its size comes back
         memo->reject();
     }
     std::unique_ptr<TFrmEditMemo> again(CreateForm<TFrmEditMemo>());
     EXPECT_EQ(again->pos(), QPoint(120, 90));
+    EXPECT_EQ(again->size(), QSize(600, 500));
+    // Never below its designed size.
+    again->resize(100, 100);
     EXPECT_EQ(again->size(), QSize(322, 207));
 }
 

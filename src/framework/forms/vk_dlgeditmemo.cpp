@@ -13,6 +13,12 @@ TFrmEditMemo::TFrmEditMemo(QWidget* parent) : TFrmBaseDialog(parent) {
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setGeometry(4, 4, 321, 162);
+    // A long recording reads better in a larger editor: it can be resized
+    // (and keeps its size between runs), never below its designed size.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
+    setMinimumSize(322, 207);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
 }
 
 QStringList TFrmEditMemo::Lines() const {

@@ -4,9 +4,14 @@
 #include "vk_language.h"
 #include "vk_panelpicture.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 TFrmBaseDialog::TFrmBaseDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -73,4 +78,39 @@ void TFrmBaseDialog::resizeEvent(QResizeEvent* event) {
     Bevel->setGeometry(0, h - 45, w + 1, 5);
     BtOK->setGeometry(39, 9, 75, 25);
     BtCancel->setGeometry(w - 119, 9, 75, 25);
+}
+
+QWidget* vkDialogAnchor(const QWidget* dialog) {
+    if (dialog->parentWidget()) {
+        return dialog->parentWidget()->window();
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != dialog && !active->isAncestorOf(dialog)) {
+        return active;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != dialog && w->isVisible() && qobject_cast<QMainWindow*>(w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void TFrmBaseDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QWidget* anchor = vkDialogAnchor(this);
+    if (!anchor || !anchor->isVisible()) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(anchor->frameGeometry().center());
+    // Never off the screen the window is on.
+    if (const QScreen* where = anchor->screen()) {
+        const QRect room = where->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(),
+                                  std::max(room.left(), room.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), room.top(),
+                                 std::max(room.top(), room.bottom() - frame.height() + 1)));
+    }
+    move(frame.topLeft());
 }

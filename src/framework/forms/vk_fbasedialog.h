@@ -30,4 +30,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Opens centred on the window it serves (its parent's window, else the
+    // program's main window), wherever it was last time.
+    void showEvent(QShowEvent* event) override;
 };
+
+// The window a dialog without a parent opens over: the active window, else
+// the first visible main window; null when there is none.
+QWidget* vkDialogAnchor(const QWidget* dialog);
