@@ -8,6 +8,7 @@
 #include "imageexport.h"
 #include "mandel_version.h"
 #include "renderoptions.h"
+#include "tiledstill.h"
 #include "vk_tools.h"
 
 #include <QCoreApplication>
@@ -311,12 +312,12 @@ void WriteStandardOutput(const QByteArray& bytes) {
     }
 }
 
-void ApplyView(TDSMandel& view, const RenderOptions& o) {
-    view.SetBounds(0, 0, o.Width, o.Height);
+// The view the options give for a picture of o.Width x o.Height whose view
+// is `now` before them.
+TDSView OptionsView(const TDSView& now, const RenderOptions& o) {
+    TDSView next = now;
     if (o.CenterX || o.ViewWidth) {
-        const TDSView& now = view.View();
         const double r = static_cast<double>(o.Height) / o.Width;
-        TDSView next;
         // Numbers around a view the 80-bit bounds hold give the bounds they
         // always gave; deeper, the view keeps every digit.
         const Extended cx = o.CenterX ? o.CenterX->ToExtended() : now.CenterX().ToExtended();
@@ -336,8 +337,93 @@ void ApplyView(TDSMandel& view, const RenderOptions& o) {
         } catch (const std::exception& e) {
             throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
         }
-        view.SetView(next);
     }
+    return next;
+}
+
+void ApplyView(TDSMandel& view, const RenderOptions& o) {
+    view.SetBounds(0, 0, o.Width, o.Height);
+    if (o.CenterX || o.ViewWidth) {
+        view.SetView(OptionsView(view.View(), o));
+    }
+}
+
+TSmoothColouring SmoothOf(const RenderOptions& o) {
+    return {o.Smooth, o.PaletteOffset, o.PaletteDensity};
+}
+
+// A still beyond one view: computed tile by tile into the PNG file, an
+// earlier file of that name kept until the new one is complete.
+int WriteTiledStill(const RenderOptions& o) {
+    TStillSettings s;
+    s.Width = o.Width;
+    s.Height = o.Height;
+    s.Supersample = o.Supersample;
+    // The view a window of that size would start with, as for one view.
+    const TDSView start = FitViewToShape(FitViewToShape(TDSView(), 320, 240), o.Width, o.Height);
+    try {
+        s.View = OptionsView(start, o);
+        s.View.Check();
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 2;
+    }
+    s.MaxIter = o.MaxIter;
+    s.Compute = o.Compute;
+    s.Palette = o.Palette;
+    s.Smooth = SmoothOf(o);
+    s.Threads = o.Threads;
+    TTiledStill still(s);
+    still.CancelRequested = [] { return gInterrupted != 0; };
+    const bool show = !o.Quiet && (o.Progress || StandardErrorIsTerminal());
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer written;
+    bool shown = false;
+    QObject::connect(&still, &TTiledStill::Progress, &still, [&](qint64 done, qint64 total) {
+        if (!show || (shown && written.elapsed() < 250 && done < total)) {
+            return;
+        }
+        const qint64 elapsed = clock.elapsed() / 1000;
+        QString line = QStringLiteral("still %1 x %2: %3 %, %4 elapsed")
+                           .arg(o.Width)
+                           .arg(o.Height)
+                           .arg(done * 100 / std::max<qint64>(total, 1))
+                           .arg(FormatDuration(elapsed));
+        if (done > 0 && done < total && elapsed >= 2) {
+            line += QStringLiteral(", about %1 left")
+                        .arg(FormatDuration(elapsed * (total - done) / done));
+        }
+        std::fprintf(stderr, "\r%-70s", qPrintable(line));
+        std::fflush(stderr);
+        shown = true;
+        written.start();
+    });
+    bool complete = false;
+    try {
+        complete = still.WritePng(o.Output);
+    } catch (const std::exception& e) {
+        if (shown) {
+            std::fputc('\n', stderr);
+        }
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 1;
+    }
+    if (shown) {
+        std::fputc('\n', stderr);
+    }
+    if (!complete) {
+        const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
+        std::fprintf(stderr,
+                     "mandelbrot-render: interrupted by %s; no picture was written (an earlier "
+                     "file of that name is as it was)\n",
+                     SignalName(signal));
+        return 128 + signal;
+    }
+    return 0;
 }
 
 } // namespace
@@ -386,6 +472,9 @@ int main(int argc, char** argv) {
     // a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);
     const bool makingMovie = options.MakesMovie();
+    if (options.TiledStill()) {
+        return WriteTiledStill(options);
+    }
     try {
         TDSMandel view;
         if (options.Threads > 0) {
@@ -397,6 +486,7 @@ int main(int argc, char** argv) {
         view.SetKeepIterations(!options.Iterations.isEmpty());
         view.ComputeMode = options.Compute;
         view.SetPalette(options.Palette);
+        view.SetSmoothColouring(SmoothOf(options));
         try {
             ApplyView(view, options);
         } catch (const UsageError& e) {

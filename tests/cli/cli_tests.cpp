@@ -453,6 +453,38 @@ TEST_P(RenderInterrupted, StillWritesNothing) {
     EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
 }
 
+// A still in tiles interrupted: the same status, and an earlier file of
+// that name as it was, with no temporary file left beside it.
+TEST_P(RenderInterrupted, TiledStillKeepsTheEarlierFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("x.png");
+    const QByteArray earlier("the earlier picture");
+    WriteFile(dir, "x.png", earlier);
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER),
+            {"--size", "9000x6000", "--maxiter", "100000000", "--center",
+             "-0.743643887037151,0.13182590420533", "--width", "0.00001", "--threads", "1",
+             "--progress", "-o", target});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("still 9000 x 6000"); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    EXPECT_TRUE(err.contains(QByteArray("interrupted by ") + GetParam().Name)) << err.toStdString();
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
                          ::testing::Values(SignalCase{SIGINT, 130, "SIGINT"},
                                            SignalCase{SIGTERM, 143, "SIGTERM"},
