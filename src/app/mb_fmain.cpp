@@ -17,8 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -281,6 +284,36 @@ void TFrmMandelBrot::BuildToolbar() {
     }
     column->addStretch(1);
 
+    // Smooth colouring: on or off, and where its values fall along the
+    // palette.
+    auto* smoothRow = new QWidget(_pnToolbar);
+    smoothRow->setObjectName(QStringLiteral("_pnSmooth"));
+    auto* smoothLayout = new QGridLayout(smoothRow);
+    smoothLayout->setContentsMargins(0, 0, 0, 0);
+    smoothLayout->setSpacing(2);
+    cbSmooth = new QCheckBox(QStringLiteral("Smooth colours"), smoothRow);
+    cbSmooth->setObjectName(QStringLiteral("cbSmooth"));
+    cbSmooth->setFont(SmallFont(9));
+    smoothLayout->addWidget(cbSmooth, 0, 0, 1, 2);
+    auto number = [smoothRow](const char* name, const char* hint, double lowest, double highest,
+                              double step) {
+        auto* box = new QDoubleSpinBox(smoothRow);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(QString::fromLatin1(hint));
+        box->setFont(SmallFont(9));
+        box->setDecimals(2);
+        box->setRange(lowest, highest);
+        box->setSingleStep(step);
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    edPaletteOffset = number("edPaletteOffset", "Palette offset", 0, 1000, 1);
+    edPaletteDensity = number("edPaletteDensity", "Palette density", 0.01, 100, 0.1);
+    edPaletteDensity->setValue(1);
+    smoothLayout->addWidget(edPaletteOffset, 1, 0);
+    smoothLayout->addWidget(edPaletteDensity, 1, 1);
+    column->addWidget(smoothRow);
+
     auto* bottom = new TAnchoredPanel(kToolbarWidth, _pnToolbar);
     _pnToolbarBottom = bottom;
     _pnToolbarBottom->setObjectName(QStringLiteral("_pnToolbarBottom"));
@@ -406,6 +439,7 @@ void TFrmMandelBrot::BuildPopupMenu() {
     cmClearRecording = item("cmClearRecording", QStringLiteral("Clear recording"));
     cmClearRecording->setVisible(false);
     cmSaveToFile = item("cmSaveToFile", QStringLiteral("Save image"));
+    cmSaveLargePicture = item("cmSaveLargePicture", QStringLiteral("Save large picture…"));
     N5 = separator("_N5");
     cmRecordingToAvi = item("cmRecordingToAvi", QStringLiteral("Recording to avi"));
     cmRecordingToAvi->setVisible(false);
@@ -463,6 +497,13 @@ void TFrmMandelBrot::ConnectHandlers() {
     onTriggered(cmEditRecording, &TFrmMandelBrot::cmEditRecordingClick);
     onTriggered(cmClearRecording, &TFrmMandelBrot::cmClearRecordingClick);
     onTriggered(cmSaveToFile, &TFrmMandelBrot::cmSaveToFileClick);
+    onTriggered(cmSaveLargePicture, &TFrmMandelBrot::cmSaveLargePictureClick);
+    connect(cbSmooth, &QCheckBox::toggled, this,
+            [this] { vkGuard([&] { cbSmoothClick(cbSmooth); }); });
+    for (QDoubleSpinBox* box : {edPaletteOffset, edPaletteDensity}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this,
+                [this, box] { vkGuard([&] { cbSmoothClick(box); }); });
+    }
     onTriggered(cmRecordingToAvi, &TFrmMandelBrot::cmRecordingToAviClick);
     onTriggered(cmZoomOutToAVI, &TFrmMandelBrot::cmZoomOutToAVIClick);
     connect(cmScreen, &QMenu::aboutToShow, this,
@@ -542,6 +583,25 @@ void TFrmMandelBrot::FormActivate(QObject*) {
         StoredOrdinal<TdsComputeMode>(QStringLiteral("ComputeMode"), DSMandel.ComputeMode));
     DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(
         StoredOrdinal<TdsZoomDirection>(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection)));
+    {
+        // Values the spin boxes could not have shown are damage: the
+        // defaults instead.
+        TSmoothColouring smooth;
+        smooth.On = store.ReadInitialBool(QStringLiteral("SmoothColours"));
+        const double offset = store.ReadInitialFloat(QStringLiteral("PaletteOffset"), 0);
+        const double density = store.ReadInitialFloat(QStringLiteral("PaletteDensity"), 1);
+        if (offset >= edPaletteOffset->minimum() && offset <= edPaletteOffset->maximum()) {
+            smooth.Offset = offset;
+        }
+        if (density >= edPaletteDensity->minimum() && density <= edPaletteDensity->maximum()) {
+            smooth.Density = density;
+        }
+        const QSignalBlocker b1(cbSmooth), b2(edPaletteOffset), b3(edPaletteDensity);
+        cbSmooth->setChecked(smooth.On);
+        edPaletteOffset->setValue(smooth.Offset);
+        edPaletteDensity->setValue(smooth.Density);
+        DSMandel.SetSmoothColouring(smooth);
+    }
     RecordingFileName = store.ReadInitialString(QStringLiteral("MandelbrotFile"));
     // A rate of 1 or less would make every progressive zoom run for ever,
     // one barely above 1 for millions of pictures a step; the movie dialog
@@ -645,6 +705,10 @@ void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
         store.WriteInitialInteger(QStringLiteral("ComputeMode"), DSMandel.ComputeMode);
         store.WriteInitialInteger(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection);
         store.WriteInitialString(QStringLiteral("MandelbrotFile"), RecordingFileName);
+        store.WriteInitialBool(QStringLiteral("SmoothColours"), DSMandel.SmoothColouring().On);
+        store.WriteInitialFloat(QStringLiteral("PaletteOffset"), DSMandel.SmoothColouring().Offset);
+        store.WriteInitialFloat(QStringLiteral("PaletteDensity"),
+                                DSMandel.SmoothColouring().Density);
         SaveWriterSettings();
         store.WriteInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
                                 DSMandel.ZoomProgressiveRatio);
@@ -786,6 +850,14 @@ void TFrmMandelBrot::cbPaletteChange(QObject*) {
     DSMandel.SetPalette(cbPalette->currentIndex());
     DSMandel.Reset();
     DSMandel.Start();
+}
+
+void TFrmMandelBrot::cbSmoothClick(QObject*) {
+    DSMandel.SetSmoothColouring(
+        {cbSmooth->isChecked(), edPaletteOffset->value(), edPaletteDensity->value()});
+    if (Activated) {
+        DSMandel.Start();
+    }
 }
 
 void TFrmMandelBrot::sbZoomClick(QObject*) {

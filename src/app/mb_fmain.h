@@ -11,6 +11,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDockWidget;
+class QDoubleSpinBox;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -92,6 +93,9 @@ public:
     void cmClearRecordingClick(QObject* sender);
     void sbRecordClick(QObject* sender);
     void cmSaveToFileClick(QObject* sender);
+    void cmSaveLargePictureClick(QObject* sender);
+    // The smooth colouring controls changed: the picture is computed anew.
+    void cbSmoothClick(QObject* sender);
     void cmRecordingToAviClick(QObject* sender);
     void cmZoomOutToAVIClick(QObject* sender);
     // The movie name proposed for the current recording file: its name with
@@ -169,6 +173,9 @@ public:
 
     QLineEdit* edMaxIter;
     QCheckBox* cbMaxIterAuto;
+    QCheckBox* cbSmooth;
+    QDoubleSpinBox* edPaletteOffset;
+    QDoubleSpinBox* edPaletteDensity;
     QComboBox* cbCompute;
     QComboBox* cbZoomDirection;
     QComboBox* cbZoomFactor;
@@ -204,6 +211,12 @@ public:
     QAction* cmEditRecording;
     QAction* cmClearRecording;
     QAction* cmSaveToFile;
+    QAction* cmSaveLargePicture;
+    // The last choices of "Save large picture…" in this session.
+    int LargePictureWidth = 3840;
+    int LargePictureHeight = 2160;
+    int LargePictureSupersample = 1;
+    QString LargePictureFile;
     QAction* N5;
     QAction* cmRecordingToAvi;
     QAction* cmZoomOutToAVI;
