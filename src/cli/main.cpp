@@ -487,8 +487,14 @@ int main(int argc, char** argv) {
         view.ComputeMode = options.Compute;
         view.SetPalette(options.Palette);
         view.SetSmoothColouring(SmoothOf(options));
+        // A supersampled movie: pictures N times larger, frames box-filtered
+        // down to the size asked for.
+        view.MovieSupersample = makingMovie ? options.Supersample : 1;
+        RenderOptions pictureSize = options;
+        pictureSize.Width *= view.MovieSupersample;
+        pictureSize.Height *= view.MovieSupersample;
         try {
-            ApplyView(view, options);
+            ApplyView(view, pictureSize);
         } catch (const UsageError& e) {
             std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
             return 2;
@@ -499,7 +505,7 @@ int main(int argc, char** argv) {
         if (!options.ZoomOutMovie.isEmpty()) {
             // The encoder is checked for the movie's own size and rate before
             // anything is computed.
-            view.AviWriter.SelectCompressor(options.Codec, view.ImageWidth, view.ImageHeight,
+            view.AviWriter.SelectCompressor(options.Codec, options.Width, options.Height,
                                             options.FrameTime);
         } else if (makingMovie) {
             // A recording's "Screen" lines may change the size: the movie is
@@ -544,7 +550,8 @@ int main(int argc, char** argv) {
             QObject::connect(&view, &TDSMandel::OnFinish, &view, [&, announced = false]() mutable {
                 if (!announced && view.AviFrameCount > 0) {
                     announced = true;
-                    announceMovie(options.Movie, view.ImageWidth, view.ImageHeight);
+                    announceMovie(options.Movie, view.ImageWidth / view.MovieSupersample,
+                                  view.ImageHeight / view.MovieSupersample);
                 }
             });
         }
@@ -618,7 +625,7 @@ int main(int argc, char** argv) {
         }
         if (!options.ZoomOutMovie.isEmpty()) {
             view.AviFileName = options.ZoomOutMovie;
-            announceMovie(options.ZoomOutMovie, view.ImageWidth, view.ImageHeight);
+            announceMovie(options.ZoomOutMovie, options.Width, options.Height);
             view.ZoomOutToAvi();
             runUntilDone();
             if (const int rc = stopped()) {

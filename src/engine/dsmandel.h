@@ -131,6 +131,12 @@ public:
     void CloseAvi();
     void EndAviSession();
     TAviWriter_2 AviWriter;
+    // Anti-aliased movies: the view computes its pictures this many times
+    // larger each way, and each frame is the picture box-filtered down
+    // (1: frames are the pictures). A recording's "Screen" line sizes the
+    // frames.
+    int MovieSupersample = 1;
+    QImage MovieFrame() const;
     void RunScript();
     void PlayScript();
     // Runs lines up to and including the next one that starts a computation.
