@@ -3,8 +3,10 @@
 #include "dsnumbers.h"
 #include "mandelbrot_str.h"
 #include "mb_fcodec.h"
+#include "mb_flargepicture.h"
 #include "mb_fmain.h"
 #include "mb_recordingfolder.h"
+#include "tiledstill.h"
 #include "vk_dlgeditmemo.h"
 #include "vk_stringlist.h"
 #include "vk_tools.h"
@@ -12,7 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressDialog>
 
+#include <algorithm>
 #include <memory>
 
 QString TFrmMandelBrot::RecordingDialogFolder() const {
@@ -89,6 +93,51 @@ void TFrmMandelBrot::cmSaveToFileClick(QObject*) {
     }
     // An extension the view cannot write raises its message.
     DSMandel.SaveImage(SaveImageDialog.FileName);
+}
+
+void TFrmMandelBrot::cmSaveLargePictureClick(QObject*) {
+    TFrmLargePicture dialog(this);
+    dialog.InitialDir = ForceRecordingFolder();
+    dialog.SetPictureSize(LargePictureWidth, LargePictureHeight);
+    dialog.SetSupersample(LargePictureSupersample);
+    if (!LargePictureFile.isEmpty()) {
+        dialog.SetFileName(LargePictureFile);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    LargePictureWidth = dialog.PictureWidth();
+    LargePictureHeight = dialog.PictureHeight();
+    LargePictureSupersample = dialog.Supersample();
+    LargePictureFile = dialog.FileName();
+
+    // The window's view, its arithmetic and colours, at the chosen size.
+    TStillSettings s;
+    s.Width = LargePictureWidth;
+    s.Height = LargePictureHeight;
+    s.Supersample = LargePictureSupersample;
+    s.View = FitViewToShape(DSMandel.View(), s.Width, s.Height);
+    s.MaxIter = DSMandel.MaxIter();
+    s.Compute = DSMandel.ComputeMode;
+    s.Palette = DSMandel.Palette();
+    s.Smooth = DSMandel.SmoothColouring();
+    TTiledStill still(s);
+    QProgressDialog progress(QStringLiteral("Saving large picture…"), QStringLiteral("Cancel"), 0,
+                             1000, this);
+    progress.setObjectName(QStringLiteral("_dlgLargePictureProgress"));
+    progress.setWindowTitle(QStringLiteral("Save large picture"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    still.CancelRequested = [&progress] { return progress.wasCanceled(); };
+    connect(&still, &TTiledStill::Progress, &progress, [&progress](qint64 done, qint64 total) {
+        progress.setValue(static_cast<int>(done * 1000 / std::max<qint64>(total, 1)));
+    });
+    progress.show();
+    // The file is written through a temporary one: cancelled or failed, an
+    // earlier picture of that name stays as it was.
+    still.WritePng(LargePictureFile);
 }
 
 void TFrmMandelBrot::cmRecordingToAviClick(QObject*) {

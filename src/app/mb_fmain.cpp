@@ -20,8 +20,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -38,11 +40,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -70,12 +74,16 @@ public:
 };
 
 // The toolbar panel: 110 wide unless the user drags the splitter, and at
-// least 86 x 431. In a lower window it scrolls (see _pnToolbarScroll).
+// least 86 x 431, or as high as its rows need. In a lower window it scrolls
+// (see _pnToolbarScroll).
 class TToolbarPanel : public QWidget {
 public:
     using QWidget::QWidget;
-    QSize sizeHint() const override { return QSize(kToolbarWidth, 459); }
-    QSize minimumSizeHint() const override { return QSize(86, 431); }
+    QSize sizeHint() const override { return QSize(kToolbarWidth, std::max(459, RowsHeight())); }
+    QSize minimumSizeHint() const override { return QSize(86, std::max(431, RowsHeight())); }
+
+private:
+    int RowsHeight() const { return layout() != nullptr ? layout()->minimumSize().height() : 0; }
 };
 
 // A panel whose children keep their designed place: each one is anchored
@@ -261,7 +269,7 @@ void TFrmMandelBrot::BuildToolbar() {
 
     _pnToolbar = new TToolbarPanel(_pnToolbarScroll);
     _pnToolbar->setObjectName(QStringLiteral("_pnToolbar"));
-    _pnToolbar->setMinimumSize(86, 431);
+    _pnToolbar->setMinimumWidth(86);
     _pnToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* column = new QVBoxLayout(_pnToolbar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -330,6 +338,37 @@ void TFrmMandelBrot::BuildToolbar() {
         *r.Label = label;
     }
     column->addStretch(1);
+
+    // Smooth colouring: on or off, and where its values fall along the
+    // palette. In the status bar: the toolbar's column has no room to spare
+    // beside the view's first 480 rows.
+    auto* smoothRow = new QWidget(this);
+    smoothRow->setObjectName(QStringLiteral("_pnSmooth"));
+    auto* smoothLayout = new QGridLayout(smoothRow);
+    smoothLayout->setContentsMargins(0, 0, 0, 0);
+    smoothLayout->setSpacing(2);
+    cbSmooth = new QCheckBox(QStringLiteral("Smooth colours"), smoothRow);
+    cbSmooth->setObjectName(QStringLiteral("cbSmooth"));
+    cbSmooth->setFont(SmallFont(9));
+    smoothLayout->addWidget(cbSmooth, 0, 0);
+    auto number = [smoothRow](const char* name, const char* hint, double lowest, double highest,
+                              double step) {
+        auto* box = new QDoubleSpinBox(smoothRow);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(QString::fromLatin1(hint));
+        box->setFont(SmallFont(9));
+        box->setDecimals(2);
+        box->setRange(lowest, highest);
+        box->setSingleStep(step);
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    edPaletteOffset = number("edPaletteOffset", "Palette offset", 0, 1000, 1);
+    edPaletteDensity = number("edPaletteDensity", "Palette density", 0.01, 100, 0.1);
+    edPaletteDensity->setValue(1);
+    smoothLayout->addWidget(edPaletteOffset, 0, 1);
+    smoothLayout->addWidget(edPaletteDensity, 0, 2);
+    SmoothRow = smoothRow;
 
     auto* bottom = new TAnchoredPanel(kToolbarWidth, _pnToolbar);
     _pnToolbarBottom = bottom;
@@ -464,6 +503,7 @@ void TFrmMandelBrot::BuildPopupMenu() {
     cmClearRecording = item("cmClearRecording", QStringLiteral("Clear recording"));
     cmClearRecording->setVisible(false);
     cmSaveToFile = item("cmSaveToFile", QStringLiteral("Save image"));
+    cmSaveLargePicture = item("cmSaveLargePicture", QStringLiteral("Save large picture…"));
     N5 = separator("_N5");
     cmRecordingToAvi = item("cmRecordingToAvi", QStringLiteral("Recording to avi"));
     cmRecordingToAvi->setVisible(false);
@@ -514,7 +554,7 @@ void TFrmMandelBrot::BuildMenuBar() {
 
     mnFile = menu("mnFile", QStringLiteral("File"));
     mnFile->addActions({cmOpenRecording, cmSaveRecording, cmSaveAs, cmEditRecording,
-                        cmClearRecording, cmSaveToFile});
+                        cmClearRecording, cmSaveToFile, cmSaveLargePicture});
     mnFile->addSeparator();
     mnFile->addAction(cmClose);
     mnView = menu("mnView", QStringLiteral("View"));
@@ -543,6 +583,7 @@ void TFrmMandelBrot::BuildMenuBar() {
     statusBar()->setObjectName(QStringLiteral("_StatusBar"));
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(_lbPointer, 1);
+    statusBar()->addPermanentWidget(SmoothRow);
     statusBar()->addPermanentWidget(_lbMagnification);
     // Read-outs that come and go never change the bar's height, which would
     // resize the view and start its picture again.
@@ -598,6 +639,13 @@ void TFrmMandelBrot::ConnectHandlers() {
     onTriggered(cmEditRecording, &TFrmMandelBrot::cmEditRecordingClick);
     onTriggered(cmClearRecording, &TFrmMandelBrot::cmClearRecordingClick);
     onTriggered(cmSaveToFile, &TFrmMandelBrot::cmSaveToFileClick);
+    onTriggered(cmSaveLargePicture, &TFrmMandelBrot::cmSaveLargePictureClick);
+    connect(cbSmooth, &QCheckBox::toggled, this,
+            [this] { vkGuard([&] { cbSmoothClick(cbSmooth); }); });
+    for (QDoubleSpinBox* box : {edPaletteOffset, edPaletteDensity}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this,
+                [this, box] { vkGuard([&] { cbSmoothClick(box); }); });
+    }
     onTriggered(cmRecordingToAvi, &TFrmMandelBrot::cmRecordingToAviClick);
     onTriggered(cmZoomOutToAVI, &TFrmMandelBrot::cmZoomOutToAVIClick);
     connect(cmScreen, &QMenu::aboutToShow, this,
@@ -697,6 +745,25 @@ void TFrmMandelBrot::FormActivate(QObject*) {
         StoredOrdinal<TdsComputeMode>(QStringLiteral("ComputeMode"), DSMandel.ComputeMode));
     DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(
         StoredOrdinal<TdsZoomDirection>(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection)));
+    {
+        // Values the spin boxes could not have shown are damage: the
+        // defaults instead.
+        TSmoothColouring smooth;
+        smooth.On = store.ReadInitialBool(QStringLiteral("SmoothColours"));
+        const double offset = store.ReadInitialFloat(QStringLiteral("PaletteOffset"), 0);
+        const double density = store.ReadInitialFloat(QStringLiteral("PaletteDensity"), 1);
+        if (offset >= edPaletteOffset->minimum() && offset <= edPaletteOffset->maximum()) {
+            smooth.Offset = offset;
+        }
+        if (density >= edPaletteDensity->minimum() && density <= edPaletteDensity->maximum()) {
+            smooth.Density = density;
+        }
+        const QSignalBlocker b1(cbSmooth), b2(edPaletteOffset), b3(edPaletteDensity);
+        cbSmooth->setChecked(smooth.On);
+        edPaletteOffset->setValue(smooth.Offset);
+        edPaletteDensity->setValue(smooth.Density);
+        DSMandel.SetSmoothColouring(smooth);
+    }
     RecordingFileName = store.ReadInitialString(QStringLiteral("MandelbrotFile"));
     // A rate of 1 or less would make every progressive zoom run for ever,
     // one barely above 1 for millions of pictures a step; the movie dialog
@@ -811,6 +878,10 @@ void TFrmMandelBrot::FormClose(QObject* sender, TCloseAction& action) {
         store.WriteInitialInteger(QStringLiteral("ComputeMode"), DSMandel.ComputeMode);
         store.WriteInitialInteger(QStringLiteral("ZoomDirection"), DSMandel.ZoomDirection);
         store.WriteInitialString(QStringLiteral("MandelbrotFile"), RecordingFileName);
+        store.WriteInitialBool(QStringLiteral("SmoothColours"), DSMandel.SmoothColouring().On);
+        store.WriteInitialFloat(QStringLiteral("PaletteOffset"), DSMandel.SmoothColouring().Offset);
+        store.WriteInitialFloat(QStringLiteral("PaletteDensity"),
+                                DSMandel.SmoothColouring().Density);
         SaveWriterSettings();
         store.WriteInitialFloat(QStringLiteral("ZoomProgressiveRatio"),
                                 DSMandel.ZoomProgressiveRatio);
@@ -981,6 +1052,14 @@ void TFrmMandelBrot::cbPaletteChange(QObject*) {
     DSMandel.SetPalette(cbPalette->currentIndex());
     DSMandel.Reset();
     DSMandel.Start();
+}
+
+void TFrmMandelBrot::cbSmoothClick(QObject*) {
+    DSMandel.SetSmoothColouring(
+        {cbSmooth->isChecked(), edPaletteOffset->value(), edPaletteDensity->value()});
+    if (Activated) {
+        DSMandel.Start();
+    }
 }
 
 void TFrmMandelBrot::sbZoomClick(QObject*) {

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QLabel;
+class QDoubleSpinBox;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -96,6 +97,9 @@ public:
     void cmClearRecordingClick(QObject* sender);
     void sbRecordClick(QObject* sender);
     void cmSaveToFileClick(QObject* sender);
+    void cmSaveLargePictureClick(QObject* sender);
+    // The smooth colouring controls changed: the picture is computed anew.
+    void cbSmoothClick(QObject* sender);
     void cmRecordingToAviClick(QObject* sender);
     void cmZoomOutToAVIClick(QObject* sender);
     // The movie name proposed for the current recording file: its name with
@@ -210,6 +214,10 @@ public:
 
     QLineEdit* edMaxIter;
     QCheckBox* cbMaxIterAuto;
+    QWidget* SmoothRow = nullptr;
+    QCheckBox* cbSmooth;
+    QDoubleSpinBox* edPaletteOffset;
+    QDoubleSpinBox* edPaletteDensity;
     QComboBox* cbCompute;
     QComboBox* cbZoomDirection;
     QComboBox* cbZoomFactor;
@@ -245,6 +253,12 @@ public:
     QAction* cmEditRecording;
     QAction* cmClearRecording;
     QAction* cmSaveToFile;
+    QAction* cmSaveLargePicture;
+    // The last choices of "Save large picture…" in this session.
+    int LargePictureWidth = 3840;
+    int LargePictureHeight = 2160;
+    int LargePictureSupersample = 1;
+    QString LargePictureFile;
     QAction* N5;
     QAction* cmRecordingToAvi;
     QAction* cmZoomOutToAVI;

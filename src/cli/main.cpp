@@ -8,6 +8,7 @@
 #include "imageexport.h"
 #include "mandel_version.h"
 #include "renderoptions.h"
+#include "tiledstill.h"
 #include "vk_tools.h"
 
 #include <QCoreApplication>
@@ -318,12 +319,12 @@ void WriteStandardOutput(const QByteArray& bytes) {
     }
 }
 
-void ApplyView(TDSMandel& view, const RenderOptions& o) {
-    view.SetBounds(0, 0, o.Width, o.Height);
+// The view the options give for a picture of o.Width x o.Height whose view
+// is `now` before them.
+TDSView OptionsView(const TDSView& now, const RenderOptions& o) {
+    TDSView next = now;
     if (o.CenterX || o.ViewWidth) {
-        const TDSView& now = view.View();
         const double r = static_cast<double>(o.Height) / o.Width;
-        TDSView next;
         // Numbers around a view the 80-bit bounds hold give the bounds they
         // always gave; deeper, the view keeps every digit.
         const Extended cx = o.CenterX ? o.CenterX->ToExtended() : now.CenterX().ToExtended();
@@ -343,8 +344,93 @@ void ApplyView(TDSMandel& view, const RenderOptions& o) {
         } catch (const std::exception& e) {
             throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
         }
-        view.SetView(next);
     }
+    return next;
+}
+
+void ApplyView(TDSMandel& view, const RenderOptions& o) {
+    view.SetBounds(0, 0, o.Width, o.Height);
+    if (o.CenterX || o.ViewWidth) {
+        view.SetView(OptionsView(view.View(), o));
+    }
+}
+
+TSmoothColouring SmoothOf(const RenderOptions& o) {
+    return {o.Smooth, o.PaletteOffset, o.PaletteDensity};
+}
+
+// A still beyond one view: computed tile by tile into the PNG file, an
+// earlier file of that name kept until the new one is complete.
+int WriteTiledStill(const RenderOptions& o) {
+    TStillSettings s;
+    s.Width = o.Width;
+    s.Height = o.Height;
+    s.Supersample = o.Supersample;
+    // The view a window of that size would start with, as for one view.
+    const TDSView start = FitViewToShape(FitViewToShape(TDSView(), 320, 240), o.Width, o.Height);
+    try {
+        s.View = OptionsView(start, o);
+        s.View.Check();
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 2;
+    }
+    s.MaxIter = o.MaxIter;
+    s.Compute = o.Compute;
+    s.Palette = o.Palette;
+    s.Smooth = SmoothOf(o);
+    s.Threads = o.Threads;
+    TTiledStill still(s);
+    still.CancelRequested = [] { return gInterrupted != 0; };
+    const bool show = !o.Quiet && (o.Progress || StandardErrorIsTerminal());
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer written;
+    bool shown = false;
+    QObject::connect(&still, &TTiledStill::Progress, &still, [&](qint64 done, qint64 total) {
+        if (!show || (shown && written.elapsed() < 250 && done < total)) {
+            return;
+        }
+        const qint64 elapsed = clock.elapsed() / 1000;
+        QString line = QStringLiteral("still %1 x %2: %3 %, %4 elapsed")
+                           .arg(o.Width)
+                           .arg(o.Height)
+                           .arg(done * 100 / std::max<qint64>(total, 1))
+                           .arg(FormatDuration(elapsed));
+        if (done > 0 && done < total && elapsed >= 2) {
+            line += QStringLiteral(", about %1 left")
+                        .arg(FormatDuration(elapsed * (total - done) / done));
+        }
+        std::fprintf(stderr, "\r%-70s", qPrintable(line));
+        std::fflush(stderr);
+        shown = true;
+        written.start();
+    });
+    bool complete = false;
+    try {
+        complete = still.WritePng(o.Output);
+    } catch (const std::exception& e) {
+        if (shown) {
+            std::fputc('\n', stderr);
+        }
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 1;
+    }
+    if (shown) {
+        std::fputc('\n', stderr);
+    }
+    if (!complete) {
+        const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
+        std::fprintf(stderr,
+                     "mandelbrot-render: interrupted by %s; no picture was written (an earlier "
+                     "file of that name is as it was)\n",
+                     SignalName(signal));
+        return 128 + signal;
+    }
+    return 0;
 }
 
 } // namespace
@@ -393,6 +479,9 @@ int main(int argc, char** argv) {
     // a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);
     const bool makingMovie = options.MakesMovie();
+    if (options.TiledStill()) {
+        return WriteTiledStill(options);
+    }
     try {
         TDSMandel view;
         if (options.Threads > 0) {
@@ -405,8 +494,15 @@ int main(int argc, char** argv) {
         view.SetKeepIterations(!options.Iterations.isEmpty());
         view.ComputeMode = options.Compute;
         view.SetPalette(options.Palette);
+        view.SetSmoothColouring(SmoothOf(options));
+        // A supersampled movie: pictures N times larger, frames box-filtered
+        // down to the size asked for.
+        view.MovieSupersample = makingMovie ? options.Supersample : 1;
+        RenderOptions pictureSize = options;
+        pictureSize.Width *= view.MovieSupersample;
+        pictureSize.Height *= view.MovieSupersample;
         try {
-            ApplyView(view, options);
+            ApplyView(view, pictureSize);
         } catch (const UsageError& e) {
             std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
             return 2;
@@ -417,7 +513,7 @@ int main(int argc, char** argv) {
         if (!options.ZoomOutMovie.isEmpty()) {
             // The encoder is checked for the movie's own size and rate before
             // anything is computed.
-            view.AviWriter.SelectCompressor(options.Codec, view.ImageWidth, view.ImageHeight,
+            view.AviWriter.SelectCompressor(options.Codec, options.Width, options.Height,
                                             options.FrameTime);
         } else if (makingMovie) {
             // A recording's "Screen" lines may change the size: the movie is
@@ -462,7 +558,8 @@ int main(int argc, char** argv) {
             QObject::connect(&view, &TDSMandel::OnFinish, &view, [&, announced = false]() mutable {
                 if (!announced && view.AviFrameCount > 0) {
                     announced = true;
-                    announceMovie(options.Movie, view.ImageWidth, view.ImageHeight);
+                    announceMovie(options.Movie, view.ImageWidth / view.MovieSupersample,
+                                  view.ImageHeight / view.MovieSupersample);
                 }
             });
         }
@@ -536,7 +633,7 @@ int main(int argc, char** argv) {
         }
         if (!options.ZoomOutMovie.isEmpty()) {
             view.AviFileName = options.ZoomOutMovie;
-            announceMovie(options.ZoomOutMovie, view.ImageWidth, view.ImageHeight);
+            announceMovie(options.ZoomOutMovie, options.Width, options.Height);
             view.ZoomOutToAvi();
             runUntilDone();
             if (const int rc = stopped()) {

@@ -2,6 +2,7 @@
 
 #include "dsnumbers.h"
 #include "imageexport.h"
+#include "tiledstill.h"
 #include "vk_commandline.h"
 
 #include <QCommandLineOption>
@@ -82,7 +83,12 @@ QString RenderUsage() {
         "With a recording, plays it from the view the options give and keeps its last view.\n"
         "\n"
         "The view:\n"
-        "  --size WxH          picture size in pixels, 2x2 to 8192x8192 (default 640x480)\n"
+        "  --size WxH          picture size in pixels, 2x2 to 32768x32768 (default 640x480);\n"
+        "                      above 8192 a side the still is computed in tiles and\n"
+        "                      written as a PNG strip by strip (-o FILE.png)\n"
+        "  --supersample N     N = 2..4: each pixel the average of N x N computed ones\n"
+        "                      (anti-aliasing); the computed size, N times --size, is at\n"
+        "                      most 32768 a side for a still and 8192 for a movie\n"
         "  --center X,Y        centre of the view in the complex plane (default -0.5,0),\n"
         "                      with as many digits as a deep view needs (up to 100000)\n"
         "  --width W           width of the view in the complex plane (default 16/3),\n"
@@ -94,6 +100,11 @@ QString RenderUsage() {
         "                      the centre: no merged steps, interior detection or nucleus\n"
         "                      (slow; to compare the fast path's counts with)\n"
         "  --palette NAME      a palette of --list-palettes (default psDefault)\n"
+        "  --smooth            smooth colours: a continuous escape value blended along the\n"
+        "                      palette instead of one colour a count\n"
+        "  --palette-offset X  with --smooth: shift the colours X entries along the palette\n"
+        "                      (default 0)\n"
+        "  --palette-density X with --smooth: palette entries a count, above 0 (default 1)\n"
         "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
         "  --threads N         number of workers, 1..64 (default: one per core)\n"
         "\n"
@@ -179,6 +190,10 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     valued({"frame-time"}, "MS");
     valued({"zoom-rate"}, "R");
     valued({"threads"}, "N");
+    valued({"supersample"}, "N");
+    valued({"palette-offset"}, "X");
+    valued({"palette-density"}, "X");
+    flag({"smooth"});
     flag({"stats"});
     flag({"print-view"});
     flag({"auto-maxiter"});
@@ -228,9 +243,10 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
         }
         o.Width = ParseInt(parts[0], QStringLiteral("--size"));
         o.Height = ParseInt(parts[1], QStringLiteral("--size"));
-        if (o.Width < 2 || o.Height < 2 || o.Width > 8192 || o.Height > 8192) {
-            throw UsageError{
-                QStringLiteral("--size: each side must be from 2 to 8192, got %1").arg(v)};
+        if (o.Width < 2 || o.Height < 2 || o.Width > kMaxStillSide || o.Height > kMaxStillSide) {
+            throw UsageError{QStringLiteral("--size: each side must be from 2 to %1, got %2")
+                                 .arg(kMaxStillSide)
+                                 .arg(v)};
         }
     }
     if (given("center")) {
@@ -288,6 +304,41 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     }
     if (given("palette")) {
         o.Palette = ParseEnum<TdsPalette>(value("palette"), QStringLiteral("--palette"));
+    }
+    o.Smooth = given("smooth");
+    if (given("palette-offset")) {
+        const QString v = value("palette-offset");
+        const auto x = ParseExtended(v);
+        if (!x || std::fabs(*x) > 1e9L) {
+            throw UsageError{QStringLiteral("--palette-offset: expected a number from -1e9 to "
+                                            "1e9, got \"%1\"")
+                                 .arg(v)};
+        }
+        o.PaletteOffset = static_cast<double>(*x);
+    }
+    if (given("palette-density")) {
+        const QString v = value("palette-density");
+        const auto x = ParseExtended(v);
+        if (!x || !(*x > 0) || *x > 1e6L) {
+            throw UsageError{QStringLiteral("--palette-density: expected a number above 0, at "
+                                            "most 1e6, got \"%1\"")
+                                 .arg(v)};
+        }
+        o.PaletteDensity = static_cast<double>(*x);
+    }
+    if ((given("palette-offset") || given("palette-density")) && !o.Smooth) {
+        throw UsageError{QStringLiteral("--palette-offset and --palette-density place the smooth "
+                                        "colours: add --smooth")};
+    }
+    if (given("supersample")) {
+        const QString v = value("supersample");
+        bool ok = false;
+        o.Supersample = v.toInt(&ok);
+        if (!ok || o.Supersample < 1 || o.Supersample > kMaxSupersample) {
+            throw UsageError{QStringLiteral("--supersample: must be from 1 to %1, got \"%2\"")
+                                 .arg(kMaxSupersample)
+                                 .arg(v)};
+        }
     }
     if (given("output")) {
         o.Output = value("output");
@@ -423,6 +474,46 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
         }
     } else if (!format.isEmpty()) {
         throw UsageError{QStringLiteral("--format applies to a picture: add -o FILE or -o -")};
+    }
+
+    // Beyond one view: a PNG file of the options' view, nothing else.
+    if (o.MakesMovie() && o.Supersample > 1 &&
+        (qint64(o.Width) * o.Supersample > kMaxRenderViewSide ||
+         qint64(o.Height) * o.Supersample > kMaxRenderViewSide)) {
+        throw UsageError{QStringLiteral("--supersample %1: movie frames of %2 x %3 would be "
+                                        "computed at %4 x %5; at most %6 a side can be")
+                             .arg(o.Supersample)
+                             .arg(o.Width)
+                             .arg(o.Height)
+                             .arg(qint64(o.Width) * o.Supersample)
+                             .arg(qint64(o.Height) * o.Supersample)
+                             .arg(kMaxRenderViewSide)};
+    }
+    if (o.MakesMovie() && (o.Width > kMaxRenderViewSide || o.Height > kMaxRenderViewSide)) {
+        throw UsageError{QStringLiteral("--size: a movie's frames are at most %1 a side")
+                             .arg(kMaxRenderViewSide)};
+    }
+    if (o.TiledStill()) {
+        try {
+            CheckStillSize(o.Width, o.Height, o.Supersample);
+        } catch (const std::exception& e) {
+            throw UsageError{QStringLiteral("--size/--supersample: %1").arg(e.what())};
+        }
+        const QString why = o.Supersample > 1
+                                ? QStringLiteral("a supersampled still")
+                                : QStringLiteral("a still above %1 a side").arg(kMaxRenderViewSide);
+        if (o.Output.isEmpty() || o.ToStandardOutput() || o.Format != QLatin1String("png")) {
+            throw UsageError{
+                QStringLiteral("%1 is written as a PNG file strip by strip: give -o FILE.png")
+                    .arg(why)};
+        }
+        if (!o.Recording.isEmpty() || !o.Iterations.isEmpty() || o.Stats || o.PrintView ||
+            o.AutoMaxIter) {
+            throw UsageError{QStringLiteral("%1 is computed from the options' view alone: not "
+                                            "with a recording, --iterations, --stats, "
+                                            "--print-view or --auto-maxiter")
+                                 .arg(why)};
+        }
     }
 
     // Nothing is computed for nothing.

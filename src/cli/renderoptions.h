@@ -8,6 +8,9 @@
 
 #include <optional>
 
+// The largest picture the renderer computes as one view.
+inline constexpr int kMaxRenderViewSide = 8192;
+
 // The command line of the headless renderer. Numbers always use ".".
 struct RenderOptions {
     int Width = 640;
@@ -18,6 +21,12 @@ struct RenderOptions {
     int MaxIter = 255;
     TdsComputeMode Compute = cmAuto;
     int Palette = psDefault;
+    // Smooth colouring and where its values fall along the palette.
+    bool Smooth = false;
+    double PaletteOffset = 0;
+    double PaletteDensity = 1;
+    // Each pixel the average of Supersample x Supersample computed ones.
+    int Supersample = 1;
     // The picture's file, or "-" for standard output; empty: no picture.
     QString Output;
     // The picture's format, lower case, one of PictureFormats(): from the
@@ -48,6 +57,12 @@ struct RenderOptions {
 
     bool ToStandardOutput() const { return Output == QLatin1String("-"); }
     bool MakesMovie() const { return !Movie.isEmpty() || !ZoomOutMovie.isEmpty(); }
+    // A still beyond one view (a side above kMaxRenderViewSide, or
+    // supersampled): computed in tiles and written as a PNG strip by strip.
+    bool TiledStill() const {
+        return !MakesMovie() &&
+               (Width > kMaxRenderViewSide || Height > kMaxRenderViewSide || Supersample > 1);
+    }
 };
 
 // Raised for a usage error; the message is one line.

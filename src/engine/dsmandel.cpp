@@ -46,23 +46,26 @@ KernelParams TDSMandel::CurrentParams() const {
     p.MaxIter = FMaxIter;
     p.ColorCount = ColorCount.load(std::memory_order_relaxed);
     p.HighIterThreshold = HighIterThreshold;
+    if (TileSet && !TileWhole.Deep()) {
+        // Every tile maps its pixels from the whole's bounds: tiles join
+        // without a seam, to the last bit.
+        p.XMin = TileWhole.XMin();
+        p.XMax = TileWhole.XMax();
+        p.YMin = TileWhole.YMin();
+        p.YMax = TileWhole.YMax();
+        p.GridX = TileX;
+        p.GridY = TileY;
+        p.GridWidth = TileGridWidth;
+        p.GridHeight = TileGridHeight;
+    }
     return p;
 }
 
-void TDSMandel::SetBounds(int left, int top, int width, int height) {
-    if (width < 2 || height < 2 || width > kMaxViewSide || height > kMaxViewSide) {
-        throw EDSException(QStringLiteral("The picture size %1 x %2 is outside 2 x 2 to %3 x %3.")
-                               .arg(width)
-                               .arg(height)
-                               .arg(kMaxViewSide));
-    }
-    // The view fitted to the new shape; a shape that would make it collapse
-    // or leave the range the arithmetic holds is refused before anything
-    // changes.
+TDSView TDSMandel::FittedView(const TDSView& view, int width, int height) {
     TDSView fitted;
     bool held = false;
-    if (!FView.Deep()) {
-        Extended xmin = FView.XMin(), xmax = FView.XMax(), ymin = FView.YMin(), ymax = FView.YMax();
+    if (!view.Deep()) {
+        Extended xmin = view.XMin(), xmax = view.XMax(), ymin = view.YMin(), ymax = view.YMax();
         const Extended w = xmax - xmin;
         const Extended h = ymax - ymin;
         const Extended cx = xmin + w / 2;
@@ -78,16 +81,30 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
         fitted = TDSView::FromBounds(xmin, xmax, ymin, ymax);
     }
     if (!held &&
-        (FView.Deep() || BoundsHoldView(FView.XMin(), FView.XMax(), FView.YMin(), FView.YMax()))) {
-        TBigFloat w = FView.Width();
-        TBigFloat h = FView.Height();
+        (view.Deep() || BoundsHoldView(view.XMin(), view.XMax(), view.YMin(), view.YMax()))) {
+        TBigFloat w = view.Width();
+        TBigFloat h = view.Height();
         if (4 * width > 5 * height) {
             w = h.Times(double(width) / double(height));
         } else {
             h = w.Times(double(height) / double(width));
         }
-        fitted = TDSView::FromCenter(FView.CenterX(), FView.CenterY(), w, h);
+        fitted = TDSView::FromCenter(view.CenterX(), view.CenterY(), w, h);
     }
+    return fitted;
+}
+
+void TDSMandel::SetBounds(int left, int top, int width, int height) {
+    if (width < 2 || height < 2 || width > kMaxViewSide || height > kMaxViewSide) {
+        throw EDSException(QStringLiteral("The picture size %1 x %2 is outside 2 x 2 to %3 x %3.")
+                               .arg(width)
+                               .arg(height)
+                               .arg(kMaxViewSide));
+    }
+    // The view fitted to the new shape; a shape that would make it collapse
+    // or leave the range the arithmetic holds is refused before anything
+    // changes.
+    const TDSView fitted = FittedView(FView, width, height);
     fitted.Check();
     if (!Workers.empty()) {
         Gate.Park();
@@ -97,6 +114,7 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     ImageWidth = width;
     ImageHeight = height;
     FView = fitted;
+    TileSet = false;
 
     PointCount = width * height;
     ResizeBuffers();
@@ -117,6 +135,7 @@ void TDSMandel::SetView(const TDSView& view) {
     const bool computing = FMode == mbRendering && !Workers.empty();
     BeginViewChange();
     FView = view;
+    TileSet = false;
     // The old pixels show another part of the plane now.
     ForgetPicture();
     if (computing) {
@@ -125,12 +144,82 @@ void TDSMandel::SetView(const TDSView& view) {
 }
 
 TdsComputeMode TDSMandel::AutoComputeMode() const {
+    return AutoComputeModeFor(DecidingView());
+}
+
+TdsComputeMode TDSMandel::AutoComputeModeFor(const TDSView& view) {
     // Where the 80-bit bounds no longer hold the view, its arithmetic cannot
     // tell neighbouring pixels apart either.
-    if (FView.Deep()) {
+    if (view.Deep()) {
         return cmPerturbation;
     }
-    return FView.Height80() < 1e-13L ? cmExtended : cmDouble;
+    return view.Height80() < 1e-13L ? cmExtended : cmDouble;
+}
+
+void TDSMandel::SetTile(const TDSView& whole, int gridWidth, int gridHeight, int x0, int y0) {
+    const int w = ImageWidth;
+    const int h = ImageHeight;
+    if (gridWidth < 2 || gridHeight < 2 || x0 < 0 || y0 < 0 || x0 + w > gridWidth ||
+        y0 + h > gridHeight) {
+        throw EDSException(QStringLiteral("A %1 x %2 tile at %3, %4 does not lie within a %5 x %6 "
+                                          "picture.")
+                               .arg(w)
+                               .arg(h)
+                               .arg(x0)
+                               .arg(y0)
+                               .arg(gridWidth)
+                               .arg(gridHeight));
+    }
+    whole.Check();
+    // The tile's own view: what the perturbation and the read-outs take.
+    TDSView tile;
+    if (!whole.Deep()) {
+        KernelParams p;
+        p.XMin = whole.XMin();
+        p.XMax = whole.XMax();
+        p.YMin = whole.YMin();
+        p.YMax = whole.YMax();
+        p.GridX = x0;
+        p.GridY = y0;
+        p.GridWidth = gridWidth;
+        p.GridHeight = gridHeight;
+        tile = TDSView::FromBounds(PixelToCx(p, 0), PixelToCx(p, w - 1), PixelToCy(p, 0),
+                                   PixelToCy(p, h - 1));
+    } else {
+        const FloatExp stepX = whole.Width().ToFloatExp() * FloatExp(1.0 / (gridWidth - 1));
+        const FloatExp stepY = whole.Height().ToFloatExp() * FloatExp(1.0 / (gridHeight - 1));
+        const double dx = x0 + (w - 1) / 2.0 - (gridWidth - 1) / 2.0;
+        const double dy = y0 + (h - 1) / 2.0 - (gridHeight - 1) / 2.0;
+        tile = TDSView::FromCenter(whole.CenterX().Plus(stepX * FloatExp(dx)),
+                                   whole.CenterY().Plus(stepY * FloatExp(dy)),
+                                   whole.Width().Times(double(w - 1) / (gridWidth - 1)),
+                                   whole.Height().Times(double(h - 1) / (gridHeight - 1)));
+    }
+    BeginViewChange();
+    FView = tile;
+    TileSet = true;
+    TileWhole = whole;
+    TileGridWidth = gridWidth;
+    TileGridHeight = gridHeight;
+    TileX = x0;
+    TileY = y0;
+    ForgetPicture();
+    Reset();
+}
+
+void TDSMandel::SetSmoothColouring(const TSmoothColouring& smooth) {
+    if (smooth == Smooth) {
+        return;
+    }
+    // The workers take the flag with the picture's parameters.
+    if (!Workers.empty()) {
+        Gate.Park();
+    }
+    Smooth = smooth;
+    // Pixels painted so far have the old colours.
+    PaletteEpoch += 1;
+    ForgetPicture();
+    Reset();
 }
 
 TPerturbationMap TDSMandel::PreparePerturbation() {
@@ -272,9 +361,11 @@ bool TDSMandel::ReferenceKeepable() const {
 bool TDSMandel::SameInputs(const TLoadedPicture& picture) const {
     const KernelParams now = CurrentParams();
     const KernelParams& then = picture.Params;
-    return picture.View == FView && then.ImageWidth == now.ImageWidth &&
-           then.ImageHeight == now.ImageHeight && then.MaxIter == now.MaxIter &&
-           picture.Mode == ActiveComputeMode && picture.PaletteEpoch == PaletteEpoch;
+    return picture.View == FView && then.GridX == now.GridX && then.GridY == now.GridY &&
+           then.GridWidth == now.GridWidth && then.GridHeight == now.GridHeight &&
+           then.ImageWidth == now.ImageWidth && then.ImageHeight == now.ImageHeight &&
+           then.MaxIter == now.MaxIter && picture.Mode == ActiveComputeMode &&
+           picture.PaletteEpoch == PaletteEpoch;
 }
 
 void TDSMandel::SetZoomFactor(int value) {
@@ -623,6 +714,7 @@ void TDSMandel::ResumeWorkers() {
         wp.Reference = FReference;
     }
     wp.KeepIterations = KeepIterations;
+    wp.Smooth = Smooth.On;
     Gate.Resume(wp);
 }
 
@@ -650,7 +742,7 @@ void TDSMandel::LoadPicture(uint64_t generation) {
     std::vector<int> rows;
     std::vector<TGuessTask> tasks;
     int64_t kept = 0;
-    if (FView.Width80() >= 5) {
+    if (DecidingView().Width80() >= 5) {
         rows.resize(static_cast<size_t>(h));
         for (int y = 0; y < h; ++y) {
             rows[static_cast<size_t>(y)] = y;
@@ -743,6 +835,15 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
                                       ? batch.Counts.data()
                                       : nullptr;
     auto mapLine = [&](int y) { return map + y * mapWidth; };
+    // Smooth colours where the batch has the values (not for a picture begun
+    // without them).
+    const double* const smooth =
+        Smooth.On && batch.Smooth.size() == batch.Indices.size() ? batch.Smooth.data() : nullptr;
+    const int colourCount = ColorCount.load(std::memory_order_relaxed);
+    auto colourOf = [&](const uint8_t* indices, const double* values, int k) {
+        return values != nullptr ? SmoothColour(ColorTable, colourCount, values[k], Smooth)
+                                 : ColorTable[indices[k]];
+    };
     for (const TPaintOp& op : batch.Ops) {
         const TGuessRect& r = op.Rect;
         if (!InsidePicture(r, Image)) {
@@ -750,12 +851,13 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         }
         const uint8_t* indices = batch.Indices.data() + op.Offset;
         const int32_t* opCounts = counts != nullptr ? counts + op.Offset : nullptr;
+        const double* opSmooth = smooth != nullptr ? smooth + op.Offset : nullptr;
         switch (op.Op) {
         case TPaintOp::Row: {
             QRgb* row = line(r.Top);
             for (int x = r.Left; x <= r.Right; ++x) {
                 if (!op.SkipKept || !PointInRect(x, r.Top, Loaded.Kept)) {
-                    row[x] = ColorTable[indices[x - r.Left]];
+                    row[x] = colourOf(indices, opSmooth, x - r.Left);
                     if (opCounts != nullptr) {
                         mapLine(r.Top)[x] = opCounts[x - r.Left];
                     }
@@ -781,7 +883,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         }
         case TPaintOp::Column:
             for (int y = r.Top; y <= r.Bottom; ++y) {
-                line(y)[r.Left] = ColorTable[indices[y - r.Top]];
+                line(y)[r.Left] = colourOf(indices, opSmooth, y - r.Top);
                 if (opCounts != nullptr) {
                     mapLine(y)[r.Left] = opCounts[y - r.Top];
                 }

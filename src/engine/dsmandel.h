@@ -138,6 +138,12 @@ public:
     void CloseAvi();
     void EndAviSession();
     TAviWriter_2 AviWriter;
+    // Anti-aliased movies: the view computes its pictures this many times
+    // larger each way, and each frame is the picture box-filtered down
+    // (1: frames are the pictures). A recording's "Screen" line sizes the
+    // frames.
+    int MovieSupersample = 1;
+    QImage MovieFrame() const;
     void RunScript();
     void PlayScript();
     // Runs lines up to and including the next one that starts a computation.
@@ -145,6 +151,30 @@ public:
 
     // --- image export ---
     void SaveImage(const QString& fileName);
+
+    // --- smooth colouring ---
+    // While on, every escaped point is coloured from its continuous escape
+    // value, blended along the palette (palette.h); counts, statistics and
+    // the guessing's escape test stay those of the counts. Off: every
+    // picture is exactly as without it. Changing it stops and resets the
+    // view, as a new palette would want.
+    void SetSmoothColouring(const TSmoothColouring& smooth);
+    const TSmoothColouring& SmoothColouring() const { return Smooth; }
+
+    // --- tiles of larger pictures ---
+    // The picture becomes one tile of a gridWidth x gridHeight picture of
+    // `whole`: its pixel (x, y) is the whole's pixel (x0 + x, y0 + y), at the
+    // very point of the plane it has there, and the choice between scan and
+    // guessing, and the automatic arithmetic, are the whole's. The tile's
+    // size is the view's (SetBounds). Stops and resets the view; SetBounds
+    // and SetView end the tile.
+    void SetTile(const TDSView& whole, int gridWidth, int gridHeight, int x0, int y0);
+    bool IsTile() const { return TileSet; }
+    // The view `view` becomes in a picture of width x height, as SetBounds
+    // fits it (not checked).
+    static TDSView FittedView(const TDSView& view, int width, int height);
+    // The automatic arithmetic for a view.
+    static TdsComputeMode AutoComputeModeFor(const TDSView& view);
 
     // --- the iteration map ---
     // While on, every picture also records each pixel's escape count: the
@@ -366,4 +396,12 @@ private:
 
     bool KeepIterations = false;
     std::vector<int32_t> IterMap;
+
+    TSmoothColouring Smooth;
+
+    bool TileSet = false;
+    TDSView TileWhole;
+    int TileGridWidth = 0, TileGridHeight = 0, TileX = 0, TileY = 0;
+    // The view that decides between scan and guessing: the whole's for a tile.
+    const TDSView& DecidingView() const { return TileSet ? TileWhole : FView; }
 };

@@ -187,16 +187,41 @@ bool TDSMandelThread::ComputePoints(const TWorkParams& wp) {
             aids.BlaExtended = blaExtended.get();
             aids.InteriorDetection = true;
         }
+        // The continuous values come from z at the escape, with the counts.
+        if (wp.Smooth) {
+            Continuous.resize(Xs.size());
+        }
         if (!PerturbationBatch(*orbit, map, wp.Params, Xs.data(), Ys.data(),
                                static_cast<int>(Xs.size()), Out.data(), Iterations.data(), counters,
-                               &Gate.Abort(), aids)) {
+                               &Gate.Abort(), aids, wp.Smooth ? Continuous.data() : nullptr)) {
             return false;
         }
     } else if (!ComputeBatch(wp.Mode, wp.Params, Xs.data(), Ys.data(), static_cast<int>(Xs.size()),
                              Out.data(), Iterations.data(), counters, &Gate.Abort())) {
         return false;
     }
+    if (wp.Smooth && wp.Mode != cmPerturbation && !ComputeContinuous(wp)) {
+        return false;
+    }
     Batch->AddCounters(counters);
+    return true;
+}
+
+bool TDSMandelThread::ComputeContinuous(const TWorkParams& wp) {
+    const size_t n = Xs.size();
+    Continuous.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (Iterations[i] <= 0) {
+            Continuous[i] = -1;
+        } else {
+            // Each point follows its orbit again up to its count: a stop
+            // must not wait for a whole batch of them.
+            if (i % 64 == 0 && Gate.Abort().IsSet()) {
+                return false;
+            }
+            Continuous[i] = ContinuousEscape(wp.Mode, wp.Params, Xs[i], Ys[i], Iterations[i]);
+        }
+    }
     return true;
 }
 
@@ -230,11 +255,19 @@ bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
             b.Counts.resize(b.Indices.size(), -1);
             counts = b.Counts.data() + op.Offset;
         }
+        double* smooth = nullptr;
+        if (wp.Smooth) {
+            b.Smooth.resize(b.Indices.size(), -1);
+            smooth = b.Smooth.data() + op.Offset;
+        }
         int lastEscape = -1;
         for (; i < static_cast<int>(Ys.size()) && Ys[i] == y; ++i) {
             row[Xs[i]] = Out[i];
             if (counts != nullptr) {
                 counts[Xs[i]] = MapCount(Iterations[i]);
+            }
+            if (smooth != nullptr) {
+                smooth[Xs[i]] = Continuous[i];
             }
             if (Iterations[i] > 0) {
                 lastEscape = Iterations[i];
@@ -283,6 +316,11 @@ bool TDSMandelThread::GuessTasks(const TWorkUnit& unit, const TWorkParams& wp) {
                 std::transform(Iterations.begin() + i, Iterations.begin() + i + length,
                                b.Counts.begin() + op.Offset, MapCount);
             }
+            if (wp.Smooth) {
+                b.Smooth.resize(static_cast<size_t>(op.Offset), -1);
+                b.Smooth.insert(b.Smooth.end(), Continuous.begin() + i,
+                                Continuous.begin() + i + length);
+            }
             b.Ops.push_back(op);
             i += length;
         });
@@ -317,7 +355,10 @@ void TDSMandelThread::Decide(const TGuessTask& t, const uint8_t* index, const in
         return;
     }
     const uint8_t last = index[count - 1];
-    const bool uniform = std::all_of(index, index + count, [&](uint8_t v) { return v == last; });
+    // Smooth colours vary within a count: only blocks inside the set are
+    // filled; the others are split down to their points.
+    const bool uniform = (!wp.Smooth || last == 0) &&
+                         std::all_of(index, index + count, [&](uint8_t v) { return v == last; });
     if (uniform) {
         const TGuessRect inside = GuessInside(t.Rect);
         const int64_t area = int64_t(inside.Width()) * inside.Height();

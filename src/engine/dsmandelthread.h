@@ -34,6 +34,9 @@ private:
     // Computes the points Xs, Ys into Out and Iterations; their counters go
     // into the batch. False, with the batch unchanged, when given up.
     bool ComputePoints(const TWorkParams& wp);
+    // The continuous escape values of the points just computed; false when
+    // given up.
+    bool ComputeContinuous(const TWorkParams& wp);
     bool GuessTasks(const TWorkUnit& unit, const TWorkParams& wp);
     // Fills or splits the task's rectangle from all of its outline's points.
     void Decide(const TGuessTask& t, const uint8_t* index, const int32_t* iterations, int count,
@@ -51,6 +54,7 @@ private:
     std::vector<int> Xs, Ys;
     std::vector<uint8_t> Out;
     std::vector<int32_t> Iterations;
+    std::vector<double> Continuous; // smooth colouring only
     std::vector<TGuessTask> Children;
     int64_t UnitPoints = 0;
 };

@@ -1,5 +1,6 @@
 #include "kernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -155,11 +156,98 @@ int ComputeAbortable(TdsComputeMode mode, const KernelParams& p, int x, int y, K
 } // namespace
 
 Extended PixelToCx(const KernelParams& p, int x) {
-    return (Extended(x) * (p.XMax - p.XMin)) / Extended(p.ImageWidth - 1) + p.XMin;
+    const int w = p.GridWidth > 0 ? p.GridWidth : p.ImageWidth;
+    return (Extended(p.GridX + x) * (p.XMax - p.XMin)) / Extended(w - 1) + p.XMin;
 }
 
 Extended PixelToCy(const KernelParams& p, int y) {
-    return (Extended(y) * (p.YMax - p.YMin)) / Extended(p.ImageHeight - 1) + p.YMin;
+    const int h = p.GridHeight > 0 ? p.GridHeight : p.ImageHeight;
+    return (Extended(p.GridY + y) * (p.YMax - p.YMin)) / Extended(h - 1) + p.YMin;
+}
+
+namespace {
+// Past the escape the orbit grows about as z^2; at |z|^2 > 2^16 the log-log
+// fraction is within a small part of a colour of its limit.
+constexpr double kSmoothBound = 65536.0;
+constexpr int kSmoothExtra = 40;
+
+template <typename Real>
+double SmoothFrom(Real x, Real y, Real cx, Real cy, int k, int n, double bound) {
+    Real x2 = x * x;
+    Real y2 = y * y;
+    for (int extra = 0; extra < kSmoothExtra && !(x2 + y2 > Real(kSmoothBound)); ++extra) {
+        const Real t = x2 - y2 + cx;
+        y = 2 * x * y + cy;
+        x = t;
+        x2 = x * x;
+        y2 = y * y;
+        ++k;
+    }
+    const double modulus2 = static_cast<double>(x2 + y2);
+    const double nu = k + 1 - std::log2(std::log(modulus2) / std::log(bound));
+    // The count is the picture's and bounds the value: an orbit that lingers
+    // at the escape radius (c near -2) or leaves at once from far out would
+    // otherwise be placed many counts away.
+    if (std::isnan(nu)) {
+        return n;
+    }
+    return std::clamp(nu, double(n - 1), std::nextafter(double(n) + 2, double(n)));
+}
+
+template <typename Real> double SmoothFloat(Real cx, Real cy, int n) {
+    // The same operations as the kernel: the same z_n.
+    Real x = 0, y = 0, x2 = 0, y2 = 0;
+    for (int i = 1; i <= n; ++i) {
+        const Real t = x2 - y2 + cx;
+        y = 2 * x * y + cy;
+        x = t;
+        x2 = x * x;
+        y2 = y * y;
+    }
+    return SmoothFrom<Real>(x, y, cx, cy, n, n, kEscapeBound);
+}
+
+double SmoothFixed(double cx, double cy, int n) {
+    const double bound = double(kFixedEscapeBound) / (double(kFixedScale) * kFixedScale);
+    int32_t fx = 0, fy = 0;
+    if (!FixedPointOf(cx, cy, fx, fy)) {
+        return SmoothFrom<double>(0, 0, cx, cy, 0, n, bound);
+    }
+    // The first n - 1 iterations stayed within 32 bits, exactly as the
+    // kernel ran them; the escaping one and those after go on in doubles.
+    int64_t x = 0, y = 0, x2 = 0, y2 = 0;
+    for (int i = 1; i < n; ++i) {
+        const int64_t t = x2 > y2 ? (x2 - y2) >> 14 : -((y2 - x2) >> 14);
+        const int64_t prod = x * y;
+        y = prod > 0 ? (prod >> 13) + fy : -((-prod) >> 13) + fy;
+        x = fx + t;
+        x2 = x * x;
+        y2 = y * y;
+    }
+    const double scale = kFixedScale;
+    return SmoothFrom<double>(double(x) / scale, double(y) / scale, fx / scale, fy / scale, n - 1,
+                              n, bound);
+}
+} // namespace
+
+double ContinuousEscape(TdsComputeMode mode, const KernelParams& p, int x, int y, int n) {
+    if (n < 1) {
+        return -1;
+    }
+    switch (mode) {
+    case cmInteger:
+        return SmoothFixed(static_cast<double>(PixelToCx(p, x)),
+                           static_cast<double>(PixelToCy(p, y)), n);
+    case cmDouble:
+        return SmoothFloat<double>(static_cast<double>(PixelToCx(p, x)),
+                                   static_cast<double>(PixelToCy(p, y)), n);
+    default:
+        return SmoothFloat<Extended>(PixelToCx(p, x), PixelToCy(p, y), n);
+    }
+}
+
+double ContinuousFrom(double x, double y, double cx, double cy, int n) {
+    return n < 1 ? -1 : SmoothFrom<double>(x, y, cx, cy, n, n, kEscapeBound);
 }
 
 uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,

@@ -16,6 +16,11 @@ struct KernelParams {
     int MaxIter = 255;
     int ColorCount = 255;
     int HighIterThreshold = 216;
+    // A picture that is one tile of a larger one: its pixel (x, y) is pixel
+    // (GridX + x, GridY + y) of a GridWidth x GridHeight picture of the
+    // bounds above. 0 x 0: the picture is the whole grid.
+    int GridX = 0, GridY = 0;
+    int GridWidth = 0, GridHeight = 0;
 };
 
 // Counters a kernel adds to; they are the statistics' own fields.
@@ -120,6 +125,18 @@ template <class Step> int IterateUpTo(int maxIter, Step&& step) {
 // column maps to XMax and the last row to YMax.
 Extended PixelToCx(const KernelParams& p, int x);
 Extended PixelToCy(const KernelParams& p, int y);
+
+// Smooth colouring's continuous escape value of pixel (x, y), which escaped
+// after n iterations (n >= 1) in the arithmetic of `mode`: its orbit is
+// followed a few iterations further, until |z|^2 exceeds 2^16, and
+// nu = k + 1 - log2(ln |z_k|^2 / ln B), B being the escape bound on |z|^2.
+// The value is continuous across the picture, also where the count steps;
+// it lies within a count of n (n - 1 <= nu < n + 2, typically n - 0.35 to
+// n + 1.3), the count itself staying the picture's.
+double ContinuousEscape(TdsComputeMode mode, const KernelParams& p, int x, int y, int n);
+// The same from z at the escape of the n-th iteration, for arithmetics that
+// know that z (in doubles: past the escape only its size matters).
+double ContinuousFrom(double x, double y, double cx, double cy, int n);
 
 // One point of the picture in the arithmetic of `mode`; its colour index.
 uint8_t ComputeWithMode(TdsComputeMode mode, const KernelParams& p, int x, int y,

@@ -1,5 +1,7 @@
 #include "palette.h"
 
+#include <cmath>
+
 namespace {
 
 QRgb Rgb(int r, int g, int b) {
@@ -131,4 +133,34 @@ int BuildPalette(int palette, TColorTable& table, int previousCount) {
     default:
         return previousCount;
     }
+}
+
+QRgb BlendColour(QRgb a, QRgb b, double t) {
+    const auto mix = [t](int u, int v) { return static_cast<int>(std::lround(u + (v - u) * t)); };
+    return qRgba(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)),
+                 mix(qAlpha(a), qAlpha(b)));
+}
+
+QRgb SmoothColour(const TColorTable& table, int count, double nu, const TSmoothColouring& c) {
+    if (nu < 0 || count < 1) {
+        return table[0];
+    }
+    const double position = nu * c.Density + c.Offset;
+    if (!std::isfinite(position)) {
+        return table[0];
+    }
+    const double whole = std::floor(position);
+    const double t = position - whole;
+    // Entries 1..count cycle; fmod keeps huge positions exact enough.
+    double k = std::fmod(whole, static_cast<double>(count));
+    if (k < 0) {
+        k += count;
+    }
+    const int first = static_cast<int>(k);
+    const int second = first + 1 == count ? 0 : first + 1;
+    const QRgb a = table[static_cast<size_t>(first + 1)];
+    if (t == 0) {
+        return a;
+    }
+    return BlendColour(a, table[static_cast<size_t>(second + 1)], t);
 }

@@ -67,7 +67,7 @@ private:
 // point's count when it escapes or reaches maxIter, else kStepOn.
 constexpr int kStepOn = -3;
 inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double dcy, int i,
-                      int maxIter, double& dx, double& dy, int& m) {
+                      int maxIter, double& dx, double& dy, int& m, TPointFigures& figures) {
     const double ax = 2 * ref.X(m) + dx;
     const double ay = 2 * ref.Y(m) + dy;
     const double nx = ax * dx - ay * dy + dcx;
@@ -79,6 +79,8 @@ inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double d
     const double y = ref.Y(m) + dy;
     const double r2 = x * x + y * y;
     if (r2 >= kEscapeBound) {
+        figures.EscapeX = x;
+        figures.EscapeY = y;
         return i;
     }
     if (i >= maxIter) {
@@ -134,7 +136,8 @@ int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
                 der.Times(2 * (ref.X(m) + dx), 2 * (ref.Y(m) + dy));
             }
         }
-        if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, dx, dy, m); r != kStepOn) {
+        if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, dx, dy, m, figures);
+            r != kStepOn) {
             return r;
         }
         if constexpr (Interior) {
@@ -269,7 +272,7 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
                     der.Times(2 * (ref.X(m) + ddx), 2 * (ref.Y(m) + ddy));
                 }
             }
-            if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, ddx, ddy, m);
+            if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, ddx, ddy, m, figures);
                 r != kStepOn) {
                 return r;
             }
@@ -300,6 +303,8 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             const double x = ref.X(m);
             const double y = ref.Y(m);
             if (x * x + y * y >= kEscapeBound) {
+                figures.EscapeX = x;
+                figures.EscapeY = y;
                 return i;
             }
             if (i >= maxIter) {
@@ -339,6 +344,8 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             const FloatExp y = z1.Y + dy;
             const FloatExp r2 = x * x + y * y;
             if (!LessNonNegative(r2, bound)) {
+                figures.EscapeX = x.ToDouble();
+                figures.EscapeY = y.ToDouble();
                 return i;
             }
             if (i >= maxIter) {
@@ -403,11 +410,14 @@ int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int
 
 bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, const KernelParams& p,
                        bool extendedRange, KernelCounters& s, const TKernelAbort* abort,
-                       uint8_t* index, const TPerturbationAids& aids) {
+                       uint8_t* index, const TPerturbationAids& aids, TPointFigures* figures) {
     TPointFigures f;
     const int count = PerturbationCount(ref, dc, p.MaxIter, extendedRange, abort, aids, &f);
     if (count == kPerturbationAborted) {
         return false;
+    }
+    if (figures != nullptr) {
+        *figures = f;
     }
     s.Steps += f.Steps;
     if (f.InteriorAt > 0) {
@@ -422,20 +432,31 @@ bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, co
 bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
                        const KernelParams& p, const int* xs, const int* ys, int n, uint8_t* out,
                        int32_t* iterations, KernelCounters& s, const TKernelAbort* abort,
-                       const TPerturbationAids& aids) {
+                       const TPerturbationAids& aids, double* continuous) {
+    // Past the escape only the size of z matters: C in doubles serves.
+    const double cx = ref.CenterX().ToDouble();
+    const double cy = ref.CenterY().ToDouble();
     KernelCounters all;
     for (int i = 0; i < n; ++i) {
         KernelCounters t;
+        TPointFigures f;
+        FloatExpComplex dc;
         if (p.MaxIter < 1) {
             out[i] = KernelCount::Exhausted(p, t);
         } else {
-            const FloatExpComplex dc{map.OffsetX + map.StepX * FloatExp(double(xs[i])),
-                                     map.OffsetY + map.StepY * FloatExp(double(ys[i]))};
-            if (!PerturbationPoint(ref, dc, p, map.ExtendedRange, t, abort, &out[i], aids)) {
+            dc = {map.OffsetX + map.StepX * FloatExp(double(xs[i])),
+                  map.OffsetY + map.StepY * FloatExp(double(ys[i]))};
+            if (!PerturbationPoint(ref, dc, p, map.ExtendedRange, t, abort, &out[i], aids, &f)) {
                 return false;
             }
         }
         iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
+        if (continuous != nullptr) {
+            continuous[i] = t.OutsideCount
+                                ? ContinuousFrom(f.EscapeX, f.EscapeY, cx + dc.X.ToDouble(),
+                                                 cy + dc.Y.ToDouble(), iterations[i])
+                                : -1;
+        }
         all += t;
         if (t.OutsideCount) {
             all.LastEscapeIter = t.LastEscapeIter;

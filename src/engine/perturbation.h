@@ -186,6 +186,8 @@ struct TPointFigures {
     int InteriorAt = 0;
     // Steps done: single iterations and merged blocks.
     int64_t Steps = 0;
+    // z where the point escaped.
+    double EscapeX = 0, EscapeY = 0;
 };
 int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
                       bool extendedRange, const TKernelAbort* abort = nullptr,
@@ -198,7 +200,8 @@ int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int
 // other arithmetics counts the points it proves periodic.
 bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, const KernelParams& p,
                        bool extendedRange, KernelCounters& s, const TKernelAbort* abort,
-                       uint8_t* index, const TPerturbationAids& aids = {});
+                       uint8_t* index, const TPerturbationAids& aids = {},
+                       TPointFigures* figures = nullptr);
 
 // Where the pixels of a picture lie against its reference: pixel (x, y) is
 // the reference's centre + (OffsetX + x StepX, OffsetY + y StepY).
@@ -216,8 +219,10 @@ struct TPerturbationMap {
 
 // The points (xs[i], ys[i]) as ComputeBatch computes them: colour index,
 // escape count (0 for points that did not escape) and counters merged in
-// the points' order. False when aborted; the counters are then unchanged.
+// the points' order, and with `continuous` the continuous escape value of
+// each point (-1 where it did not escape). False when aborted; the counters
+// are then unchanged.
 bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
                        const KernelParams& p, const int* xs, const int* ys, int n, uint8_t* out,
                        int32_t* iterations, KernelCounters& s, const TKernelAbort* abort,
-                       const TPerturbationAids& aids = {});
+                       const TPerturbationAids& aids = {}, double* continuous = nullptr);

@@ -73,6 +73,10 @@ struct TPaintBatch {
     // The escape count of each entry of Indices (-1 where the point did not
     // escape), when the picture keeps them; otherwise empty.
     std::vector<int32_t> Counts;
+    // The continuous escape value of each entry of Indices (-1 where the
+    // point did not escape), when the picture is smooth-coloured; otherwise
+    // empty.
+    std::vector<double> Smooth;
     KernelCounters Counters;
     int64_t Guessed = 0;
     // The last escape in the one-thread order: of the unit with the highest
@@ -102,6 +106,10 @@ struct TWorkParams {
     TPerturbationMap Map;
     // The batches carry each point's escape count next to its colour index.
     bool KeepIterations = false;
+    // The batches carry each point's continuous escape value; the guessing
+    // then fills only blocks inside the set (a block of one count has many
+    // values).
+    bool Smooth = false;
 };
 
 // The one place where the UI thread and the workers meet.

@@ -1,6 +1,9 @@
 // The view's movies: a script played into a movie, and the zoom out to the
 // border of the set. Every finished picture is a frame while AviActive.
 #include "dsmandel.h"
+#include "tiledstill.h"
+
+#include <algorithm>
 
 void TDSMandel::SetAviActive(bool value) {
     if (value == AviActive) {
@@ -37,23 +40,28 @@ void TDSMandel::ZoomOutToAvi() {
     ZoomAtCenter();
 }
 
+QImage TDSMandel::MovieFrame() const {
+    return MovieSupersample > 1 ? BoxFiltered(Image, MovieSupersample) : Image;
+}
+
 void TDSMandel::WriteAviFrame() {
     if (!AviOpened) {
         OpenAvi();
     }
-    AviWriter.AddMovieFrame(Image);
+    AviWriter.AddMovieFrame(MovieFrame());
     AviFrameCount += 1;
 }
 
 void TDSMandel::OpenAvi() {
     AviWriter.SetFileName(AviFileName);
-    AviWriter.SetWidth(ImageWidth);
-    AviWriter.SetHeight(ImageHeight);
+    const int n = std::max(MovieSupersample, 1);
+    AviWriter.SetWidth(ImageWidth / n);
+    AviWriter.SetHeight(ImageHeight / n);
     AviWriter.SetFrameTime(AviBitrate);
     AviWriter.SetWavFileName(QString());
     AviWriter.SetStretch(false);
     AviWriter.SetOnTheFly(true);
-    AviWriter.BeginMovie(Image);
+    AviWriter.BeginMovie(MovieFrame());
     AviFrameCount = 0;
     AviOpened = true;
 }

@@ -32,9 +32,25 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
     }
     CheckScriptArguments(command, args);
     switch (command) {
-    case scScreen:
-        SetBounds(BoundsLeft, BoundsTop, ArgAsInteger(args[0]), ArgAsInteger(args[1]));
+    case scScreen: {
+        // Frames of that size: pictures the supersampling's times larger.
+        const int n = std::max(MovieSupersample, 1);
+        const qint64 w = qint64(ArgAsInteger(args[0])) * n;
+        const qint64 h = qint64(ArgAsInteger(args[1])) * n;
+        if (n > 1 && (w > kMaxViewSide || h > kMaxViewSide)) {
+            throw EDSException(QStringLiteral("Frames of %1 x %2 supersampled %3 times would be "
+                                              "computed at %4 x %5 pixels; at most %6 a side "
+                                              "can be.")
+                                   .arg(ArgAsInteger(args[0]))
+                                   .arg(ArgAsInteger(args[1]))
+                                   .arg(n)
+                                   .arg(w)
+                                   .arg(h)
+                                   .arg(kMaxViewSide));
+        }
+        SetBounds(BoundsLeft, BoundsTop, static_cast<int>(w), static_cast<int>(h));
         return false;
+    }
     case scMandelWidth:
     case scMandelCenter: {
         // Lines run between pictures; should one come while computing, the

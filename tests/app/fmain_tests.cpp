@@ -427,7 +427,8 @@ TEST_F(MainWindow, PopupMenu) {
     EXPECT_EQ(names.join(QLatin1Char(' ')),
               QStringLiteral("cmStart cmPlayRecording _N10 cmScreen cmFloatingToolbar _N9 "
                              "cmOpenRecording cmSaveRecording cmSaveAs _N11 cmRecording "
-                             "cmEditRecording cmClearRecording cmSaveToFile _N5 cmRecordingToAvi "
+                             "cmEditRecording cmClearRecording cmSaveToFile cmSaveLargePicture _N5 "
+                             "cmRecordingToAvi "
                              "cmZoomOutToAVI _N1 cmAbout cmOnlineHelp cmLanguageList _NClose "
                              "cmClose"));
     for (QAction* hidden : {form->cmPlayRecording, form->cmSaveAs, form->N11, form->cmRecording,

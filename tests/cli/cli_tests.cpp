@@ -322,6 +322,42 @@ TEST(RenderCommand, ZoomOutMovies) {
     EXPECT_FALSE(QFile::exists(dir.filePath("x.avi")));
 }
 
+// A supersampled movie: frames of the size asked for, each the picture
+// computed N times larger and box-filtered, as a supersampled still is; a
+// recording's "Screen" line sizes the frames.
+TEST(RenderCommand, SupersampledMovieFramesAreSupersampledStills) {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    QTemporaryDir dir;
+    const QStringList view = {"--width", "0.5", "--center", "-0.75,0.1", "--supersample", "3"};
+    const QString movie = dir.filePath("m.avi");
+    const QString still = dir.filePath("still.png");
+    ASSERT_EQ(
+        Render(QStringList{"--size", "40x30", "--zoom-out-movie", movie, "-q"} + view).exitCode, 0);
+    ASSERT_EQ(Render(QStringList{"--size", "40x30", "-o", still} + view).exitCode, 0);
+    const QString frame = dir.filePath("frame.png");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", movie, "-frames:v", "1", frame});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const QImage first(frame);
+    ASSERT_EQ(first.size(), QSize(40, 30));
+    EXPECT_EQ(first.convertToFormat(QImage::Format_RGB32),
+              QImage(still).convertToFormat(QImage::Format_RGB32));
+
+    // "Screen" in a recording played into a movie: frames of that size.
+    const QString played = dir.filePath("played.avi");
+    const Result r = Render({WriteFile(dir, "s.mbf",
+                                       "Screen(24 16)\nMandelWidth(0.5)\n"
+                                       "MandelCenter(-0.75 0.1)\n"),
+                             "--movie", played, "--supersample", "2", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString playedFrame = dir.filePath("played.png");
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", played, "-frames:v", "1", playedFrame});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(QImage(playedFrame).size(), QSize(24, 16));
+}
+
 // The movie's frame size is said before its frames are written, and an
 // encoder is checked for that size and frame rate before anything is
 // computed: an earlier file of the name stays when it cannot make them.
@@ -451,6 +487,38 @@ TEST_P(RenderInterrupted, StillWritesNothing) {
     EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
     EXPECT_FALSE(err.contains("frame")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
+}
+
+// A still in tiles interrupted: the same status, and an earlier file of
+// that name as it was, with no temporary file left beside it.
+TEST_P(RenderInterrupted, TiledStillKeepsTheEarlierFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("x.png");
+    const QByteArray earlier("the earlier picture");
+    WriteFile(dir, "x.png", earlier);
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER),
+            {"--size", "9000x6000", "--maxiter", "100000000", "--center",
+             "-0.743643887037151,0.13182590420533", "--width", "0.00001", "--threads", "1",
+             "--progress", "-o", target});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("still 9000 x 6000"); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    EXPECT_TRUE(err.contains(QByteArray("interrupted by ") + GetParam().Name)) << err.toStdString();
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
