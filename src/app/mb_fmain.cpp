@@ -1529,19 +1529,7 @@ TDSView FittedView(const TDSView& view, int w, int h) {
 // `view` given the shape of a w x h picture the way the view takes a new size:
 // a picture wider than 5:4 keeps the height, another keeps the width.
 TDSView Reshaped(const TDSView& view, int w, int h) {
-    Extended xmin = view.XMin(), xmax = view.XMax(), ymin = view.YMin(), ymax = view.YMax();
-    const Extended vw = xmax - xmin;
-    const Extended vh = ymax - ymin;
-    const Extended cx = xmin + vw / 2;
-    const Extended cy = ymin + vh / 2;
-    if (4 * w > 5 * h) {
-        xmin = cx - (w * vh / h) / 2;
-        xmax = cx + (w * vh / h) / 2;
-    } else {
-        ymin = cy - (h * vw / w) / 2;
-        ymax = cy + (h * vw / w) / 2;
-    }
-    return TDSView::FromBounds(xmin, xmax, ymin, ymax);
+    return TDSMandel::FittedView(view, w, h);
 }
 
 // The whole set as a new view shows it in a w x h picture: the view is born

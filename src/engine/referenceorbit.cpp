@@ -12,6 +12,18 @@ namespace {
 // Abort is looked at this often: far below a millisecond at any precision.
 constexpr int kAbortCheckEvery = 16;
 
+// Z := Z^2 + C = (x^2 - y^2 + cx) + i (2xy + cy), with x2, y2 the squares
+// of x and y before and after.
+void Step(mpfr_t x, mpfr_t y, mpfr_t x2, mpfr_t y2, mpfr_t t, mpfr_srcptr cx, mpfr_srcptr cy) {
+    mpfr_mul(t, x, y, MPFR_RNDN);
+    mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+    mpfr_add(y, t, cy, MPFR_RNDN);
+    mpfr_sub(t, x2, y2, MPFR_RNDN);
+    mpfr_add(x, t, cx, MPFR_RNDN);
+    mpfr_sqr(x2, x, MPFR_RNDN);
+    mpfr_sqr(y2, y, MPFR_RNDN);
+}
+
 bool Tiny(const mpfr_t v) {
     return mpfr_zero_p(v) || mpfr_get_exp(v) < -960;
 }
@@ -83,14 +95,7 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
             aborted = true;
             break;
         }
-        // Z(n+1) = (x^2 - y^2 + cx) + i (2xy + cy)
-        mpfr_mul(t, x, y, MPFR_RNDN);
-        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
-        mpfr_add(y, t, ccy, MPFR_RNDN);
-        mpfr_sub(t, x2, y2, MPFR_RNDN);
-        mpfr_add(x, t, ccx, MPFR_RNDN);
-        mpfr_sqr(x2, x, MPFR_RNDN);
-        mpfr_sqr(y2, y, MPFR_RNDN);
+        Step(x, y, x2, y2, t, ccx, ccy);
     }
     for (mpfr_ptr v : {x, y, x2, y2, t}) {
         mpfr_clear(v);
@@ -153,13 +158,7 @@ bool FindNucleus(const TBigFloat& cx, const TBigFloat& cy, int period, long bits
             const FloatExp ndx = two * (zx * dx - zy * dy) + one;
             dy = two * (zx * dy + zy * dx);
             dx = ndx;
-            mpfr_mul(t, x, y, MPFR_RNDN);
-            mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
-            mpfr_add(y, t, ccy, MPFR_RNDN);
-            mpfr_sub(t, x2, y2, MPFR_RNDN);
-            mpfr_add(x, t, ccx, MPFR_RNDN);
-            mpfr_sqr(x2, x, MPFR_RNDN);
-            mpfr_sqr(y2, y, MPFR_RNDN);
+            Step(x, y, x2, y2, t, ccx, ccy);
             if (n % kAbortCheckEvery == 0 && abort != nullptr && abort->IsSet()) {
                 stop = true;
                 break;
