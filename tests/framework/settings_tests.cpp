@@ -201,6 +201,31 @@ TEST(SettingsFormat, KeysWithEmptyNamesAreSkipped) {
     EXPECT_EQ(map.value(QStringLiteral("Group/Good")), QVariant(QStringLiteral("c")));
 }
 
+// Found by fuzzing: a name whose second part begins with a byte order mark
+// is written as that part under its group's header, and read back it must
+// keep the mark.
+TEST(SettingsFormat, AByteOrderMarkStartingANameSurvivesASave) {
+    QByteArray text = "Group/\xef\xbb\xbf"
+                      "Name=sz:\xef\xbb\xbf"
+                      "text\n";
+    QBuffer in(&text);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QSettings::SettingsMap map;
+    ASSERT_TRUE(vkReadSettings(in, map));
+    const QString key = QStringLiteral("Group/") + QChar(0xFEFF) + QStringLiteral("Name");
+    ASSERT_EQ(map.value(key), QVariant(QChar(0xFEFF) + QStringLiteral("text")));
+    QByteArray written;
+    QBuffer out(&written);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(vkWriteSettings(out, map));
+    out.close();
+    QBuffer again(&written);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    QSettings::SettingsMap reread;
+    ASSERT_TRUE(vkReadSettings(again, reread));
+    EXPECT_EQ(reread, map);
+}
+
 // ---------------------------------------------------------------- lines kept
 
 QByteArray DataFile(const QString& name) {

@@ -98,9 +98,12 @@ const QByteArray kHeader =
     QByteArrayLiteral("; Ostmere settings: each value is dword:<integer> or sz:<text>");
 
 // A name or a text in bytes that are not UTF-8 was not written by this
-// program, and reading it would replace those bytes for good.
+// program, and reading it would replace those bytes for good. A byte order
+// mark at the start is a character like any other: a name can begin with
+// one once its group is written as a section of its own.
 bool fromUtf8(const QByteArray& bytes, QString* result) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     *result = decoder(bytes);
     return !decoder.hasError();
 }
