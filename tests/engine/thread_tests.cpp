@@ -351,7 +351,7 @@ namespace {
 void SetUpDeep(TDSMandel& view, int workers) {
     view.SetThreadCount(workers);
     view.MaxIterAuto = false;
-    view.SetBounds(0, 0, 192, 144);
+    view.SetBounds(0, 0, 384, 288);
     view.SetMaxIter(20000);
     TBigFloat cx, cy, w;
     // A published deep view's centre, 1e-30 wide.
