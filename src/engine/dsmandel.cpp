@@ -35,6 +35,21 @@ TDSMandel::~TDSMandel() {
     }
 }
 
+namespace {
+// Pixel (x, y) of p as pixel (x0 + x, y0 + y) of the whole's picture.
+void PlaceOnGrid(KernelParams& p, const TDSView& whole, int x0, int y0, int gridWidth,
+                 int gridHeight) {
+    p.XMin = whole.XMin();
+    p.XMax = whole.XMax();
+    p.YMin = whole.YMin();
+    p.YMax = whole.YMax();
+    p.GridX = x0;
+    p.GridY = y0;
+    p.GridWidth = gridWidth;
+    p.GridHeight = gridHeight;
+}
+} // namespace
+
 KernelParams TDSMandel::CurrentParams() const {
     KernelParams p;
     p.XMin = FView.XMin();
@@ -49,14 +64,7 @@ KernelParams TDSMandel::CurrentParams() const {
     if (TileSet && !TileWhole.Deep()) {
         // Every tile maps its pixels from the whole's bounds: tiles join
         // without a seam, to the last bit.
-        p.XMin = TileWhole.XMin();
-        p.XMax = TileWhole.XMax();
-        p.YMin = TileWhole.YMin();
-        p.YMax = TileWhole.YMax();
-        p.GridX = TileX;
-        p.GridY = TileY;
-        p.GridWidth = TileGridWidth;
-        p.GridHeight = TileGridHeight;
+        PlaceOnGrid(p, TileWhole, TileX, TileY, TileGridWidth, TileGridHeight);
     }
     return p;
 }
@@ -175,14 +183,7 @@ void TDSMandel::SetTile(const TDSView& whole, int gridWidth, int gridHeight, int
     TDSView tile;
     if (!whole.Deep()) {
         KernelParams p;
-        p.XMin = whole.XMin();
-        p.XMax = whole.XMax();
-        p.YMin = whole.YMin();
-        p.YMax = whole.YMax();
-        p.GridX = x0;
-        p.GridY = y0;
-        p.GridWidth = gridWidth;
-        p.GridHeight = gridHeight;
+        PlaceOnGrid(p, whole, x0, y0, gridWidth, gridHeight);
         tile = TDSView::FromBounds(PixelToCx(p, 0), PixelToCx(p, w - 1), PixelToCy(p, 0),
                                    PixelToCy(p, h - 1));
     } else {
