@@ -1,6 +1,7 @@
 // The lane engine on AVX2: four doubles per vector. Compiled with the AVX2
 // flag; called only after the processor was found to have it.
 #include "kernels_simd_core.h"
+#include "perturbation_lanes.h"
 
 #if defined(__AVX2__)
 
@@ -49,6 +50,32 @@ struct Avx2Ops {
 
     static unsigned ZeroX(D x) { return Bits(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
 
+    // For the perturbation lanes. Comparisons are ordered (false for NaN),
+    // within the lanes of `active`.
+    static M And(M a, M b) { return _mm256_and_pd(a, b); }
+    static M AndNot(M a, M b) { return _mm256_andnot_pd(b, a); } // a and not b
+    static M Lt(M active, D a, D b) {
+        return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_LT_OQ));
+    }
+    static M Le(M active, D a, D b) {
+        return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_LE_OQ));
+    }
+    static M Ge(M active, D a, D b) { return AtLeast(active, a, b); }
+    static M Eq(M active, D a, D b) {
+        return _mm256_and_pd(active, _mm256_cmp_pd(a, b, _CMP_EQ_OQ));
+    }
+    // a where the mask is clear, b where it is set.
+    static D Blend(M m, D a, D b) { return _mm256_blendv_pd(a, b, m); }
+    static D Max(D a, D b) { return _mm256_max_pd(a, b); }
+    static D Abs(D v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+    // base[index] for whole-number indices held as doubles.
+    static D Gather(const double* base, D index) {
+        // The masked form: the plain one trips GCC's uninitialised-value warning.
+        const D all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, _mm256_cvttpd_epi32(index), all,
+                                        8);
+    }
+
     static unsigned BothZero(D x, D y) {
         const D zero = _mm256_setzero_pd();
         return Bits(
@@ -78,15 +105,25 @@ struct Avx2Ops {
 
 } // namespace
 
+#include "perturbation_lanes_core.h"
+
 // Three vectors side by side hide the latency of a step; with sixteen
 // registers, four would spill.
 bool RunLanesAvx2(const SimdJob& job) {
     return RunLanes<Avx2Ops, 3>(job);
 }
 
+bool RunPerturbationLanesAvx2(const PerturbationLaneJob& job) {
+    return RunPerturbationLanes<Avx2Ops, 1>(job);
+}
+
 #else
 
 bool RunLanesAvx2(const SimdJob&) {
+    return false;
+}
+
+bool RunPerturbationLanesAvx2(const PerturbationLaneJob&) {
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The lane engine on AVX-512: eight doubles per vector. Compiled with the
 // AVX-512 flags; called only after the processor was found to have them.
 #include "kernels_simd_core.h"
+#include "perturbation_lanes.h"
 
 #if defined(__AVX512F__) && defined(__AVX512DQ__)
 
@@ -49,6 +50,25 @@ struct Avx512Ops {
 
     static unsigned ZeroX(D x) { return _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ); }
 
+    // For the perturbation lanes. Comparisons are ordered (false for NaN),
+    // within the lanes of `active`.
+    static M And(M a, M b) { return _kand_mask8(a, b); }
+    static M AndNot(M a, M b) { return _kandn_mask8(b, a); } // a and not b
+    static M Lt(M active, D a, D b) { return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_LT_OQ); }
+    static M Le(M active, D a, D b) { return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_LE_OQ); }
+    static M Ge(M active, D a, D b) { return AtLeast(active, a, b); }
+    static M Eq(M active, D a, D b) { return _mm512_mask_cmp_pd_mask(active, a, b, _CMP_EQ_OQ); }
+    // a where the mask is clear, b where it is set.
+    static D Blend(M m, D a, D b) { return _mm512_mask_blend_pd(m, a, b); }
+    // The masked forms: the plain ones trip GCC's uninitialised-value warning.
+    static D Max(D a, D b) { return _mm512_mask_max_pd(a, 0xFF, a, b); }
+    static D Abs(D v) { return _mm512_abs_pd(v); }
+    // base[index] for whole-number indices held as doubles.
+    static D Gather(const double* base, D index) {
+        const __m256i at = _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF, index);
+        return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, at, base, 8);
+    }
+
     static unsigned BothZero(D x, D y) {
         const D zero = _mm512_setzero_pd();
         return _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ), y, zero,
@@ -87,13 +107,23 @@ struct Avx512Ops {
 
 } // namespace
 
+#include "perturbation_lanes_core.h"
+
 bool RunLanesAvx512(const SimdJob& job) {
     return RunLanes<Avx512Ops, 4>(job);
+}
+
+bool RunPerturbationLanesAvx512(const PerturbationLaneJob& job) {
+    return RunPerturbationLanes<Avx512Ops, 4>(job);
 }
 
 #else
 
 bool RunLanesAvx512(const SimdJob&) {
+    return false;
+}
+
+bool RunPerturbationLanesAvx512(const PerturbationLaneJob&) {
     return false;
 }
 

@@ -1,5 +1,8 @@
 #include "perturbation.h"
 
+#include "kernels_simd.h"
+#include "perturbation_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,8 +45,6 @@ struct TDerivative {
         }
         return E < -2048 || std::ldexp(n, static_cast<int>(2 * E)) < kLimit2;
     }
-
-private:
     void Keep() {
         constexpr double kHigh = 0x1p256, kLow = 0x1p-256;
         double big = std::fmax(std::fabs(X), std::fabs(Y));
@@ -94,6 +95,57 @@ inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double d
     return kStepOn;
 }
 
+// One pass of the loop at iteration i: a merged block (i moves to its last
+// iteration) or a single step; kStepOn, or the point's count, with
+// figures.InteriorAt set when interior detection ended it.
+template <bool Interior>
+inline int DoubleIteration(const TReferenceOrbit& ref, int last, const TBlaTable* bla, double dcx,
+                           double dcy, int& i, int maxIter, double& dx, double& dy, int& m,
+                           TDerivative& der, TPointFigures& figures) {
+    if (bla != nullptr) {
+        // Whole blocks of steps at once while the difference is small
+        // enough; at least one ordinary step remains before the limit.
+        const TBlaStep* s = bla->Lookup(m, dx * dx + dy * dy, int64_t(maxIter) - i);
+        if (s != nullptr) {
+            const double nx = s->Ax * dx - s->Ay * dy + (s->Bx * dcx - s->By * dcy);
+            const double ny = s->Ax * dy + s->Ay * dx + (s->Bx * dcy + s->By * dcx);
+            dx = nx;
+            dy = ny;
+            m += s->Length;
+            // Iterations i .. i + Length - 1 are done; the next may be
+            // another block.
+            i += s->Length - 1;
+            if constexpr (Interior) {
+                // Along the block z stays within rounding of the
+                // reference: its derivative is A.
+                der.Times(s->Ax, s->Ay);
+                if (der.Small()) {
+                    figures.InteriorAt = i;
+                    return kPerturbationInside;
+                }
+            }
+            return kStepOn;
+        }
+    }
+    if constexpr (Interior) {
+        // z(0) = 0 starts every point: z(1) = c has derivative 1.
+        if (i > 1) {
+            der.Times(2 * (ref.X(m) + dx), 2 * (ref.Y(m) + dy));
+        }
+    }
+    if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, dx, dy, m, figures);
+        r != kStepOn) {
+        return r;
+    }
+    if constexpr (Interior) {
+        if (der.Small()) {
+            figures.InteriorAt = i;
+            return kPerturbationInside;
+        }
+    }
+    return kStepOn;
+}
+
 template <bool Interior>
 int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
                 const TKernelAbort* abort, const TBlaTable* bla, TPointFigures& figures) {
@@ -105,46 +157,10 @@ int CountDouble(const TReferenceOrbit& ref, double dcx, double dcy, int maxIter,
     int untilCheck = kAbortCheckEvery;
     for (int i = 1;; ++i) {
         ++figures.Steps;
-        if (bla != nullptr) {
-            // Whole blocks of steps at once while the difference is small
-            // enough; at least one ordinary step remains before the limit.
-            const TBlaStep* s = bla->Lookup(m, dx * dx + dy * dy, int64_t(maxIter) - i);
-            if (s != nullptr) {
-                const double nx = s->Ax * dx - s->Ay * dy + (s->Bx * dcx - s->By * dcy);
-                const double ny = s->Ax * dy + s->Ay * dx + (s->Bx * dcy + s->By * dcx);
-                dx = nx;
-                dy = ny;
-                m += s->Length;
-                // Iterations i .. i + Length - 1 are done; the next may be
-                // another block.
-                i += s->Length - 1;
-                if constexpr (Interior) {
-                    // Along the block z stays within rounding of the
-                    // reference: its derivative is A.
-                    der.Times(s->Ax, s->Ay);
-                    if (der.Small()) {
-                        figures.InteriorAt = i;
-                        return kPerturbationInside;
-                    }
-                }
-                continue;
-            }
-        }
-        if constexpr (Interior) {
-            // z(0) = 0 starts every point: z(1) = c has derivative 1.
-            if (i > 1) {
-                der.Times(2 * (ref.X(m) + dx), 2 * (ref.Y(m) + dy));
-            }
-        }
-        if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, dx, dy, m, figures);
+        if (const int r = DoubleIteration<Interior>(ref, last, bla, dcx, dcy, i, maxIter, dx, dy, m,
+                                                    der, figures);
             r != kStepOn) {
             return r;
-        }
-        if constexpr (Interior) {
-            if (der.Small()) {
-                figures.InteriorAt = i;
-                return kPerturbationInside;
-            }
         }
         if (--untilCheck == 0) {
             untilCheck = kAbortCheckEvery;
@@ -377,7 +393,66 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
     }
 }
 
+// What the lane engines hand back for the rare parts of a step.
+struct TLaneContext {
+    const TReferenceOrbit* Ref = nullptr;
+    const TBlaTable* Bla = nullptr;
+};
+
 } // namespace
+
+int PerturbationLaneIteration(const void* context, PerturbationLane& lane, int maxIter,
+                              bool interior) {
+    const auto& c = *static_cast<const TLaneContext*>(context);
+    int i = static_cast<int>(lane.I);
+    int m = static_cast<int>(lane.M);
+    TDerivative der;
+    der.X = lane.DerX;
+    der.Y = lane.DerY;
+    der.E = static_cast<int64_t>(lane.DerE);
+    TPointFigures f;
+    const int last = c.Ref->Last();
+    const int r = interior ? DoubleIteration<true>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, i,
+                                                   maxIter, lane.Dx, lane.Dy, m, der, f)
+                           : DoubleIteration<false>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, i,
+                                                    maxIter, lane.Dx, lane.Dy, m, der, f);
+    lane.I = i;
+    lane.M = m;
+    lane.DerX = der.X;
+    lane.DerY = der.Y;
+    lane.DerE = static_cast<double>(der.E);
+    if (r == kStepOn) {
+        return kLaneOn;
+    }
+    if (f.InteriorAt > 0) {
+        return kLaneInterior;
+    }
+    if (r == kPerturbationInside) {
+        return kLaneInside;
+    }
+    lane.EscapeX = f.EscapeX;
+    lane.EscapeY = f.EscapeY;
+    return kLaneEscaped;
+}
+
+void PerturbationLaneKeep(double& x, double& y, double& e) {
+    TDerivative der;
+    der.X = x;
+    der.Y = y;
+    der.E = static_cast<int64_t>(e);
+    der.Keep();
+    x = der.X;
+    y = der.Y;
+    e = static_cast<double>(der.E);
+}
+
+bool PerturbationLaneSmall(double x, double y, double e) {
+    TDerivative der;
+    der.X = x;
+    der.Y = y;
+    der.E = static_cast<int64_t>(e);
+    return der.Small();
+}
 
 int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
                       bool extendedRange, const TKernelAbort* abort, const TPerturbationAids& aids,
@@ -408,53 +483,123 @@ int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int
     return count;
 }
 
-bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, const KernelParams& p,
-                       bool extendedRange, KernelCounters& s, const TKernelAbort* abort,
-                       uint8_t* index, const TPerturbationAids& aids, TPointFigures* figures) {
-    TPointFigures f;
-    const int count = PerturbationCount(ref, dc, p.MaxIter, extendedRange, abort, aids, &f);
-    if (count == kPerturbationAborted) {
-        return false;
+namespace {
+
+// What each point of a batch came to, kept per thread between batches.
+struct TBatchScratch {
+    std::vector<FloatExpComplex> Dc;
+    std::vector<double> Dcx, Dcy, EscapeX, EscapeY;
+    std::vector<int32_t> Count, InteriorAt;
+    std::vector<int64_t> Steps;
+
+    void Resize(int n) {
+        const auto size = static_cast<size_t>(n);
+        Dc.resize(size);
+        Dcx.resize(size);
+        Dcy.resize(size);
+        EscapeX.resize(size);
+        EscapeY.resize(size);
+        Count.resize(size);
+        InteriorAt.resize(size);
+        Steps.resize(size);
     }
-    if (figures != nullptr) {
-        *figures = f;
-    }
-    s.Steps += f.Steps;
-    if (f.InteriorAt > 0) {
-        *index = KernelCount::Looped(f.InteriorAt, s);
-    } else {
-        *index = count == kPerturbationInside ? KernelCount::Exhausted(p, s)
-                                              : KernelCount::Escaped(count, p, s, true);
-    }
-    return true;
+};
+
+// The points in vector lanes, with the scalar loop's results: false when
+// the job was given up.
+bool LaneBatch(const TReferenceOrbit& ref, const TPerturbationAids& aids, int maxIter, int n,
+               TKernelIsa isa, const TKernelAbort* abort, TBatchScratch& b) {
+    TLaneContext context{&ref, aids.Bla};
+    PerturbationLaneJob job;
+    job.Zx = ref.XData();
+    job.Zy = ref.YData();
+    job.Last = ref.Last();
+    job.FirstRadius2 = aids.Bla != nullptr ? TBlaTable::kFirstRadius2Bound : 0;
+    job.Context = &context;
+    job.Interior = aids.InteriorDetection;
+    job.InteriorLimit2 = kInteriorDerivative * kInteriorDerivative;
+    job.Dcx = b.Dcx.data();
+    job.Dcy = b.Dcy.data();
+    job.N = n;
+    job.MaxIter = maxIter;
+    job.Count = b.Count.data();
+    job.InteriorAt = b.InteriorAt.data();
+    job.Steps = b.Steps.data();
+    job.EscapeX = b.EscapeX.data();
+    job.EscapeY = b.EscapeY.data();
+    job.AbortFlag = abort != nullptr ? &abort->Flag : nullptr;
+    return isa == TKernelIsa::Avx512 ? RunPerturbationLanesAvx512(job)
+                                     : RunPerturbationLanesAvx2(job);
 }
+
+} // namespace
 
 bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
                        const KernelParams& p, const int* xs, const int* ys, int n, uint8_t* out,
                        int32_t* iterations, KernelCounters& s, const TKernelAbort* abort,
                        const TPerturbationAids& aids, double* continuous) {
-    // Past the escape only the size of z matters: C in doubles serves.
+    if (n <= 0) {
+        return true;
+    }
+    thread_local TBatchScratch b;
+    b.Resize(n);
+    for (int i = 0; i < n; ++i) {
+        b.Dc[i] = {map.OffsetX + map.StepX * FloatExp(double(xs[i])),
+                   map.OffsetY + map.StepY * FloatExp(double(ys[i]))};
+        b.Dcx[i] = b.Dc[i].X.ToDouble();
+        b.Dcy[i] = b.Dc[i].Y.ToDouble();
+    }
+    const TKernelIsa isa = ActiveKernelIsa();
+    if (p.MaxIter < 1) {
+        // Nothing to iterate: every point is taken as inside.
+        std::fill(b.Count.begin(), b.Count.end(), kPerturbationInside);
+        std::fill(b.InteriorAt.begin(), b.InteriorAt.end(), 0);
+        std::fill(b.Steps.begin(), b.Steps.end(), 0);
+    } else if (ref.Count() < 2) {
+        // No orbit to follow (an empty or aborted reference).
+        return false;
+    } else if (isa != TKernelIsa::Scalar && !map.ExtendedRange) {
+        if (!LaneBatch(ref, aids, p.MaxIter, n, isa, abort, b)) {
+            return false;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            TPointFigures f;
+            const int count =
+                PerturbationCount(ref, b.Dc[i], p.MaxIter, map.ExtendedRange, abort, aids, &f);
+            if (count == kPerturbationAborted) {
+                return false;
+            }
+            b.Count[i] = count;
+            b.InteriorAt[i] = f.InteriorAt;
+            b.Steps[i] = f.Steps;
+            b.EscapeX[i] = f.EscapeX;
+            b.EscapeY[i] = f.EscapeY;
+        }
+    }
+    // The counters in the points' order. Points that reach MaxIter are
+    // inside; points that interior detection ends are inside too and
+    // counted in LoopCount, as the cycle check of the other arithmetics
+    // counts the points it proves periodic. Past the escape only the size of z matters: C in
+    // doubles serves.
     const double cx = ref.CenterX().ToDouble();
     const double cy = ref.CenterY().ToDouble();
     KernelCounters all;
     for (int i = 0; i < n; ++i) {
         KernelCounters t;
-        TPointFigures f;
-        FloatExpComplex dc;
-        if (p.MaxIter < 1) {
+        t.Steps = b.Steps[i];
+        if (b.InteriorAt[i] > 0) {
+            out[i] = KernelCount::Looped(b.InteriorAt[i], t);
+        } else if (b.Count[i] == kPerturbationInside) {
             out[i] = KernelCount::Exhausted(p, t);
         } else {
-            dc = {map.OffsetX + map.StepX * FloatExp(double(xs[i])),
-                  map.OffsetY + map.StepY * FloatExp(double(ys[i]))};
-            if (!PerturbationPoint(ref, dc, p, map.ExtendedRange, t, abort, &out[i], aids, &f)) {
-                return false;
-            }
+            out[i] = KernelCount::Escaped(b.Count[i], p, t, true);
         }
         iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
         if (continuous != nullptr) {
             continuous[i] = t.OutsideCount
-                                ? ContinuousFrom(f.EscapeX, f.EscapeY, cx + dc.X.ToDouble(),
-                                                 cy + dc.Y.ToDouble(), iterations[i])
+                                ? ContinuousFrom(b.EscapeX[i], b.EscapeY[i], cx + b.Dcx[i],
+                                                 cy + b.Dcy[i], iterations[i])
                                 : -1;
         }
         all += t;
@@ -473,7 +618,7 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
 // Merging x then y: A = Ay Ax, B = Ay Bx + By, and y's radius shrunk by
 // what x adds from dc, seen through x.
 TBlaTable::TBlaTable(const TReferenceOrbit& ref, double dcMax) : FDcMax(dcMax) {
-    constexpr double kEpsilon = 0x1p-53;
+    constexpr double kEpsilon = kRoundingUnit;
     const int last = ref.Last();
     if (last < 2) {
         return;

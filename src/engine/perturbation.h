@@ -128,6 +128,11 @@ public:
     }
     double DcMax() const { return FDcMax; }
     size_t MemoryBytes() const;
+    // A lookup at m fails unless |d|^2 is below the single step's radius
+    // squared, (kRoundingUnit |Z(m)|)^2 rounded: below this times |Z(m)|^2
+    // (vector lanes test all their points with it at once).
+    static constexpr double kRoundingUnit = 0x1p-53;
+    static constexpr double kFirstRadius2Bound = kRoundingUnit * kRoundingUnit * (1 + 0x1p-40);
 
 private:
     std::vector<std::vector<TBlaStep>> Levels;
@@ -193,16 +198,6 @@ int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int
                       bool extendedRange, const TKernelAbort* abort = nullptr,
                       const TPerturbationAids& aids = {}, TPointFigures* figures = nullptr);
 
-// The point's colour index and its part of the counters, as
-// ComputeWithModeAbortable gives them: false when aborted (nothing added).
-// Points that reach MaxIter are inside; points that interior detection
-// ends are inside too and counted in LoopCount, as the cycle check of the
-// other arithmetics counts the points it proves periodic.
-bool PerturbationPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc, const KernelParams& p,
-                       bool extendedRange, KernelCounters& s, const TKernelAbort* abort,
-                       uint8_t* index, const TPerturbationAids& aids = {},
-                       TPointFigures* figures = nullptr);
-
 // Where the pixels of a picture lie against its reference: pixel (x, y) is
 // the reference's centre + (OffsetX + x StepX, OffsetY + y StepY).
 struct TPerturbationMap {
@@ -221,7 +216,9 @@ struct TPerturbationMap {
 // escape count (0 for points that did not escape) and counters merged in
 // the points' order, and with `continuous` the continuous escape value of
 // each point (-1 where it did not escape). False when aborted; the counters
-// are then unchanged.
+// are then unchanged. Points that interior detection ends are inside and
+// counted in LoopCount. Differences in doubles run in vector lanes where
+// the processor has them (ActiveKernelIsa), with the same results.
 bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
                        const KernelParams& p, const int* xs, const int* ys, int n, uint8_t* out,
                        int32_t* iterations, KernelCounters& s, const TKernelAbort* abort,

@@ -52,6 +52,8 @@ public:
 
     double X(int n) const { return Zx[static_cast<size_t>(n)]; }
     double Y(int n) const { return Zy[static_cast<size_t>(n)]; }
+    const double* XData() const { return Zx.data(); }
+    const double* YData() const { return Zy.data(); }
     // Z(n) in extended range: exact to the double's 53 bits even where the
     // orbit comes closer to 0 than a double can hold.
     FloatExpComplex Exact(int n) const;

@@ -1,6 +1,7 @@
 #include "bigfloat.h"
 #include "dsmandel.h"
 #include "kernels.h"
+#include "kernels_simd.h"
 #include "perturbation.h"
 #include "referenceorbit.h"
 #include "viewwait.h"
@@ -586,6 +587,135 @@ TEST(PeriodicReference, AMinibrotAsThePlainIterationSeesIt) {
         agree += fast.Map[i] == plain.Map[i];
     }
     EXPECT_GE(agree * 1000, fast.Map.size() * 999) << agree << " of " << fast.Map.size();
+}
+
+// --- Vector lanes -------------------------------------------------------
+
+struct LaneView {
+    const char* name;
+    const char* re;
+    const char* im;
+    const char* width;
+    int maxIter;
+    bool fast; // merged steps, interior detection, nucleus references
+};
+
+void PrintTo(const LaneView& v, std::ostream* os) {
+    *os << v.name;
+}
+
+class PerturbationLanes : public ::testing::TestWithParam<LaneView> {};
+
+// Every lane engine gives the scalar loop's picture: the same counts, the
+// same smooth colours (z at the escape), the same statistics down to the
+// steps done and the points found inside, the same guesses.
+TEST_P(PerturbationLanes, GiveTheScalarLoopsPicture) {
+    const LaneView& v = GetParam();
+    struct Run {
+        QImage Image;
+        std::vector<int32_t> Map;
+        KernelCounters Counts;
+        int32_t Guessed = 0;
+    };
+    const auto render = [&](TKernelIsa isa) {
+        ForceKernelIsa(isa);
+        TBigFloat cx, cy, width;
+        EXPECT_TRUE(TBigFloat::Parse(v.re, 600, cx));
+        EXPECT_TRUE(TBigFloat::Parse(v.im, 600, cy));
+        EXPECT_TRUE(TBigFloat::Parse(v.width, 600, width));
+        TDSMandel view;
+        view.MaxIterAuto = false;
+        // One worker: the order of the batches, and with it every counter,
+        // is the same in each run.
+        view.SetThreadCount(1);
+        view.SetBounds(0, 0, 61, 45);
+        view.SetMaxIter(v.maxIter);
+        view.ComputeMode = cmPerturbation;
+        view.FastPerturbation = v.fast;
+        view.SetKeepIterations(true);
+        view.SetSmoothColouring({true, 0.25, 1.5});
+        view.SetView(TDSView::FromCenter(cx, cy, width, width.Times(0.75)));
+        view.Start();
+        EXPECT_TRUE(WaitFinished(view));
+        Run r;
+        r.Image = view.Image.copy();
+        r.Map = view.IterationMap();
+        r.Counts = *view.Statistic;
+        r.Guessed = view.Statistic->GuessedCount;
+        return r;
+    };
+    const Run scalar = render(TKernelIsa::Scalar);
+    EXPECT_GT(scalar.Counts.OutsideCount, 0);
+    for (const TKernelIsa isa : {TKernelIsa::Avx2, TKernelIsa::Avx512}) {
+        if (static_cast<int>(BestKernelIsa()) < static_cast<int>(isa)) {
+            continue;
+        }
+        SCOPED_TRACE(isa == TKernelIsa::Avx2 ? "AVX2" : "AVX-512");
+        const Run lanes = render(isa);
+        EXPECT_TRUE(lanes.Image == scalar.Image);
+        EXPECT_EQ(lanes.Map, scalar.Map);
+        EXPECT_EQ(lanes.Counts.OutsideCount, scalar.Counts.OutsideCount);
+        EXPECT_EQ(lanes.Counts.LoopCount, scalar.Counts.LoopCount);
+        EXPECT_EQ(lanes.Counts.HighIterCount, scalar.Counts.HighIterCount);
+        EXPECT_EQ(lanes.Counts.MinIteration, scalar.Counts.MinIteration);
+        EXPECT_EQ(lanes.Counts.MaxIteration, scalar.Counts.MaxIteration);
+        EXPECT_EQ(lanes.Counts.IterSum, scalar.Counts.IterSum);
+        EXPECT_EQ(lanes.Counts.IterTotal, scalar.Counts.IterTotal);
+        EXPECT_EQ(lanes.Counts.LastEscapeIter, scalar.Counts.LastEscapeIter);
+        EXPECT_EQ(lanes.Counts.Steps, scalar.Counts.Steps);
+        EXPECT_EQ(lanes.Guessed, scalar.Guessed);
+    }
+    ForceKernelIsa(BestKernelIsa());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, PerturbationLanes,
+                         ::testing::Values(
+                             // Single steps only: the differences are never small enough for a
+                             // merged one.
+                             LaneView{"Seahorse1e14", "-0.743643887037151", "0.131825904205330",
+                                      "1e-14", 5000, true},
+                             LaneView{"Seahorse1e14Plain", "-0.743643887037151",
+                                      "0.131825904205330", "1e-14", 5000, false},
+                             // Merged steps from the start; points rebased as they pass near 0.
+                             LaneView{"Flake1e30", kFlakeRe, kFlakeIm, "1e-30", 20000, true},
+                             // A nucleus' orbit of one period, wrapped around; interior detection.
+                             LaneView{"InsideABulb", "-1.3107026413368328", "0", "0.3", 5000, true},
+                             // The reference escapes before most points: they go on from its start.
+                             LaneView{"ReferenceEscapesFirst", "-0.75", "0.1", "0.05", 2000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop gives the batch up in the lanes too, however long its points run.
+TEST(PerturbationLanesStop, TheAbortFlagEndsTheBatch) {
+    TBigFloat cx, cy;
+    ASSERT_TRUE(TBigFloat::Parse("-1.3107026413368328", 128, cx));
+    ASSERT_TRUE(TBigFloat::Parse("0", 128, cy));
+    TReferenceOrbit ref;
+    ASSERT_EQ(ref.Compute(cx, cy, 128, 1000), TReferenceOrbit::rfComplete);
+    KernelParams p;
+    p.ImageWidth = 16;
+    p.ImageHeight = 16;
+    p.MaxIter = 1000000000;
+    TPerturbationMap map;
+    map.StepX = map.StepY = FloatExp(1e-6);
+    std::vector<int> xs(256), ys(256);
+    for (int i = 0; i < 256; ++i) {
+        xs[static_cast<size_t>(i)] = i % 16;
+        ys[static_cast<size_t>(i)] = i / 16;
+    }
+    std::vector<uint8_t> out(256);
+    std::vector<int32_t> counts(256);
+    TKernelAbort abort;
+    abort.Set(true);
+    for (const TKernelIsa isa : {TKernelIsa::Scalar, TKernelIsa::Avx2, TKernelIsa::Avx512}) {
+        ForceKernelIsa(isa);
+        KernelCounters s;
+        // Inside points without interior detection would run a billion
+        // iterations each.
+        EXPECT_FALSE(PerturbationBatch(ref, map, p, xs.data(), ys.data(), 256, out.data(),
+                                       counts.data(), s, &abort));
+        EXPECT_EQ(s.OutsideCount + s.Steps, 0);
+    }
+    ForceKernelIsa(BestKernelIsa());
 }
 
 } // namespace
