@@ -101,7 +101,7 @@ inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double d
 template <bool Interior>
 inline int DoubleIteration(const TReferenceOrbit& ref, int last, const TBlaTable* bla, double dcx,
                            double dcy, int& i, int maxIter, double& dx, double& dy, int& m,
-                           TDerivative& der, TPointFigures& figures) {
+                           TDerivative& der, TPointFigures& figures, bool* merged = nullptr) {
     if (bla != nullptr) {
         // Whole blocks of steps at once while the difference is small
         // enough; at least one ordinary step remains before the limit.
@@ -115,6 +115,9 @@ inline int DoubleIteration(const TReferenceOrbit& ref, int last, const TBlaTable
             // Iterations i .. i + Length - 1 are done; the next may be
             // another block.
             i += s->Length - 1;
+            if (merged != nullptr) {
+                *merged = true;
+            }
             if constexpr (Interior) {
                 // Along the block z stays within rounding of the
                 // reference: its derivative is A.
@@ -397,13 +400,17 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
 struct TLaneContext {
     const TReferenceOrbit* Ref = nullptr;
     const TBlaTable* Bla = nullptr;
+    const TKernelAbort* Abort = nullptr;
 };
 
 } // namespace
 
-int PerturbationLaneIteration(const void* context, PerturbationLane& lane, int maxIter,
-                              bool interior) {
-    const auto& c = *static_cast<const TLaneContext*>(context);
+namespace {
+
+// Lanes come back to the vectors after this many single steps in a row.
+constexpr int kPlainRun = 64;
+
+template <bool Interior> int LaneRun(const TLaneContext& c, PerturbationLane& lane, int maxIter) {
     int i = static_cast<int>(lane.I);
     int m = static_cast<int>(lane.M);
     TDerivative der;
@@ -412,10 +419,25 @@ int PerturbationLaneIteration(const void* context, PerturbationLane& lane, int m
     der.E = static_cast<int64_t>(lane.DerE);
     TPointFigures f;
     const int last = c.Ref->Last();
-    const int r = interior ? DoubleIteration<true>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, i,
-                                                   maxIter, lane.Dx, lane.Dy, m, der, f)
-                           : DoubleIteration<false>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, i,
-                                                    maxIter, lane.Dx, lane.Dy, m, der, f);
+    int r = kStepOn;
+    int plain = 0;
+    lane.Steps = 0;
+    for (;; ++i) {
+        ++lane.Steps;
+        bool merged = false;
+        r = DoubleIteration<Interior>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, i, maxIter, lane.Dx,
+                                      lane.Dy, m, der, f, &merged);
+        if (r != kStepOn) {
+            break;
+        }
+        plain = merged ? 0 : plain + 1;
+        if (plain == kPlainRun) {
+            break;
+        }
+        if (lane.Steps % kAbortCheckEvery == 0 && c.Abort != nullptr && c.Abort->IsSet()) {
+            return kLaneAborted;
+        }
+    }
     lane.I = i;
     lane.M = m;
     lane.DerX = der.X;
@@ -433,6 +455,13 @@ int PerturbationLaneIteration(const void* context, PerturbationLane& lane, int m
     lane.EscapeX = f.EscapeX;
     lane.EscapeY = f.EscapeY;
     return kLaneEscaped;
+}
+
+} // namespace
+
+int PerturbationLaneRun(const void* context, PerturbationLane& lane, int maxIter, bool interior) {
+    const auto& c = *static_cast<const TLaneContext*>(context);
+    return interior ? LaneRun<true>(c, lane, maxIter) : LaneRun<false>(c, lane, maxIter);
 }
 
 void PerturbationLaneKeep(double& x, double& y, double& e) {
@@ -509,7 +538,7 @@ struct TBatchScratch {
 // the job was given up.
 bool LaneBatch(const TReferenceOrbit& ref, const TPerturbationAids& aids, int maxIter, int n,
                TKernelIsa isa, const TKernelAbort* abort, TBatchScratch& b) {
-    TLaneContext context{&ref, aids.Bla};
+    TLaneContext context{&ref, aids.Bla, abort};
     PerturbationLaneJob job;
     job.Zx = ref.XData();
     job.Zy = ref.YData();

@@ -15,6 +15,7 @@ struct PerturbationLane {
     double Dx = 0, Dy = 0, Dcx = 0, Dcy = 0, M = 0, I = 1;
     double DerX = 1, DerY = 0, DerE = 0;
     double EscapeX = 0, EscapeY = 0; // z where the point escaped
+    int64_t Steps = 0;
 };
 
 struct PerturbationLaneJob {
@@ -25,9 +26,9 @@ struct PerturbationLaneJob {
     int Last = 0;
     // With merged steps: a bound on the ratio of the single merged step's
     // radius squared to |Z(m)|^2 at every index (0: no merged steps). A lane
-    // whose difference may lie inside goes through PerturbationLaneIteration.
+    // whose difference may lie inside goes through PerturbationLaneRun.
     double FirstRadius2 = 0;
-    // Handed back to PerturbationLaneIteration.
+    // Handed back to PerturbationLaneRun.
     const void* Context = nullptr;
     // Interior detection, and the square of the size below which a
     // derivative ends a point (with exponent 0).
@@ -50,12 +51,15 @@ struct PerturbationLaneJob {
     const int* AbortFlag = nullptr;
 };
 
-// One pass of the scalar loop at the lane's state (a merged block or a
-// single step): kLaneOn when the point goes on, else how it ended
-// (kLaneInterior: interior detection ended it at lane.I).
-enum { kLaneOn = 0, kLaneEscaped = 1, kLaneInside = 2, kLaneInterior = 3 };
-int PerturbationLaneIteration(const void* context, PerturbationLane& lane, int maxIter,
-                              bool interior);
+// The scalar loop from the lane's state, for a lane whose difference may
+// be small enough for merged steps: passes (merged blocks or single steps,
+// counted in lane.Steps) until the point ends or the single steps have
+// run on long enough for the lanes again. kLaneOn when the point goes on
+// (lane.I is then the iteration of its last pass), else how it ended
+// (kLaneInterior: interior detection ended it at lane.I), or
+// kLaneAborted.
+enum { kLaneOn = 0, kLaneEscaped = 1, kLaneInside = 2, kLaneInterior = 3, kLaneAborted = 4 };
+int PerturbationLaneRun(const void* context, PerturbationLane& lane, int maxIter, bool interior);
 // The derivative's parts brought back to [2^-256, 2^256], its exponent
 // moved to match; whether it is small enough to take the point as inside.
 void PerturbationLaneKeep(double& x, double& y, double& e);

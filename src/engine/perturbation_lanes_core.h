@@ -16,11 +16,12 @@ namespace {
 // the difference in the vectors, with the same operations in the same order
 // as the scalar code, so the results are the scalar ones bit for bit. What
 // is rare goes to the generic code one lane at a time, between the rounds:
-// a lane whose difference lies within a merged step's radius (the first
-// level's radius is gathered for every lane; in shallow views it never
-// holds), a derivative to rescale or a point that ended. A lane whose point
-// ended takes the next one at once, so the vectors stay full until the
-// last points.
+// a derivative to rescale, a point that ended, and a lane whose difference
+// may be small enough for merged steps (in shallow views it never is): that
+// point runs in the scalar loop until its single steps run on again, so
+// deep views, where merged steps carry most points, lose nothing to the
+// lanes. A lane whose point ended takes the next one at once, so the
+// vectors stay full until the last points.
 template <class V, int U, bool Interior, bool Merged> class PerturbationLaneEngine {
 public:
     using D = typename V::D;
@@ -162,6 +163,9 @@ public:
                     V::Store(&derE_[u * W], derE[u]);
                 }
                 Between(round);
+                if (aborted_) {
+                    return false;
+                }
                 if (busy_ == 0) {
                     return true;
                 }
@@ -189,7 +193,7 @@ public:
 private:
     // The rare parts of the round just done, lane by lane.
     void Between(int64_t round) {
-        for (int u = 0; u < U; ++u) {
+        for (int u = 0; u < U && !aborted_; ++u) {
             for (int b = 0; b < W; ++b) {
                 const unsigned bit = 1u << b;
                 if ((active_[u] & bit) == 0) {
@@ -211,13 +215,13 @@ private:
                         End(l, round, -1, static_cast<int32_t>(it_[l]), 0, 0);
                     }
                 } else if ((merged_[u] & bit) != 0) {
-                    Iterate(l, round);
+                    RunScalar(l, round);
                 }
             }
         }
     }
 
-    void Iterate(int l, int64_t round) {
+    void RunScalar(int l, int64_t round) {
         PerturbationLane lane;
         lane.Dx = dx_[l];
         lane.Dy = dy_[l];
@@ -228,7 +232,9 @@ private:
         lane.DerX = derX_[l];
         lane.DerY = derY_[l];
         lane.DerE = derE_[l];
-        const int r = PerturbationLaneIteration(job_.Context, lane, job_.MaxIter, Interior);
+        const int r = PerturbationLaneRun(job_.Context, lane, job_.MaxIter, Interior);
+        // The round counts the first pass.
+        start_[l] -= lane.Steps - 1;
         switch (r) {
         case kLaneOn: {
             dx_[l] = lane.Dx;
@@ -248,6 +254,9 @@ private:
             break;
         case kLaneInterior:
             End(l, round, -1, static_cast<int32_t>(lane.I), 0, 0);
+            break;
+        case kLaneAborted:
+            aborted_ = true;
             break;
         default:
             End(l, round, -1, 0, 0, 0);
@@ -303,6 +312,7 @@ private:
     unsigned active_[U], merged_[U], escaped_[U], exhausted_[U], small_[U], check_[U], keep_[U];
     int next_ = 0;
     int busy_ = 0;
+    bool aborted_ = false;
 };
 
 template <class V, int U> bool RunPerturbationLanes(const PerturbationLaneJob& job) {
