@@ -113,8 +113,9 @@ bool RunLanesAvx512(const SimdJob& job) {
     return RunLanes<Avx512Ops, 4>(job);
 }
 
+// Two vectors: more spill the state of a step out of the registers.
 bool RunPerturbationLanesAvx512(const PerturbationLaneJob& job) {
-    return RunPerturbationLanes<Avx512Ops, 4>(job);
+    return RunPerturbationLanes<Avx512Ops, 2>(job);
 }
 
 #else
