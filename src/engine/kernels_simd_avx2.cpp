@@ -113,8 +113,10 @@ bool RunLanesAvx2(const SimdJob& job) {
     return RunLanes<Avx2Ops, 3>(job);
 }
 
+// Two vectors hide the latency of a step (measured: half as fast again
+// as one; three gain nothing).
 bool RunPerturbationLanesAvx2(const PerturbationLaneJob& job) {
-    return RunPerturbationLanes<Avx2Ops, 1>(job);
+    return RunPerturbationLanes<Avx2Ops, 2>(job);
 }
 
 #else
