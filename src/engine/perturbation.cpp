@@ -206,121 +206,148 @@ bool DoubleHolds(const FloatExp& x, const FloatExp& y) {
            (!y.IsZero() && y.E >= kDoubleDifferenceExponent);
 }
 
-template <bool Interior>
-int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
-                  const TKernelAbort* abort, const TBlaTableExtended* bla, TPointFigures& figures) {
-    const int last = ref.Last();
-    const FloatExp two(2.0);
-    const FloatExp bound(static_cast<double>(kEscapeBound));
-    const double dcx = dc.X.ToDouble();
-    const double dcy = dc.Y.ToDouble();
-    const TScaledComplex dcs = TScaledComplex::Of(dc.X, dc.Y);
-    // The difference in extended range while it is small, in doubles while
-    // they hold it; it moves between the two as it grows and is rebased.
-    FloatExp dx, dy;
-    double ddx = 0, ddy = 0;
-    bool inDoubles = false;
-    // The scaled form: the difference is (sdx, sdy) * 2^k, dc is (scx, scy) *
-    // 2^k.
-    bool scaled = false;
-    double sdx = 0, sdy = 0, scx = 0, scy = 0;
-    int64_t k = 0;
-    const auto EnterScaled = [&](const FloatExp& x, const FloatExp& y) {
-        k = std::max(x.IsZero() ? INT64_MIN / 4 : x.E, y.IsZero() ? INT64_MIN / 4 : y.E);
-        if (x.IsZero() && y.IsZero()) {
-            k = std::max(dc.X.IsZero() ? INT64_MIN / 4 : dc.X.E,
-                         dc.Y.IsZero() ? INT64_MIN / 4 : dc.Y.E);
-        }
-        sdx = x.Scaled(-k).ToDouble();
-        sdy = y.Scaled(-k).ToDouble();
-        scx = dc.X.Scaled(-k).ToDouble();
-        scy = dc.Y.Scaled(-k).ToDouble();
-        scaled = true;
-    };
-    // The difference in extended range from whichever form holds it.
-    const auto Extend = [&]() {
-        if (scaled) {
-            dx = FloatExp::Normalised(sdx, k);
-            dy = FloatExp::Normalised(sdy, k);
-            scaled = false;
-        } else if (inDoubles) {
-            dx = FloatExp(ddx);
-            dy = FloatExp(ddy);
-            inDoubles = false;
-        }
-    };
-    int m = 0;
-    TDerivative der;
-    // Z(m), carried from one step to the next: each orbit value is formed
+// A point iterated with extended-range differences, between two passes of
+// its loop. The difference is in extended range while it is small, in
+// doubles while they hold it; it moves between the forms as it grows and
+// is rebased.
+struct TExtendedPoint {
+    const TReferenceOrbit& Ref;
+    const FloatExpComplex& Dc;
+    const TBlaTableExtended* Bla;
+    int Last;
+    double Dcx, Dcy;
+    TScaledComplex Dcs;
+    FloatExp Dx, Dy;
+    double Ddx = 0, Ddy = 0;
+    bool InDoubles = false;
+    // The scaled form: the difference is (Sdx, Sdy) * 2^K, dc is (Scx, Scy)
+    // * 2^K.
+    bool Scaled = false;
+    double Sdx = 0, Sdy = 0, Scx = 0, Scy = 0;
+    int64_t K = 0;
+    int M = 0;
+    TDerivative Der;
+    // Z(M), carried from one step to the next: each orbit value is formed
     // once a step, not twice.
-    FloatExpComplex z0 = ref.Exact(0);
-    for (int i = 1;; ++i) {
-        ++figures.Steps;
-        if (bla != nullptr) {
+    FloatExpComplex Z0;
+
+    TExtendedPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc,
+                   const TBlaTableExtended* bla)
+        : Ref(ref), Dc(dc), Bla(bla), Last(ref.Last()), Dcx(dc.X.ToDouble()), Dcy(dc.Y.ToDouble()),
+          Dcs(TScaledComplex::Of(dc.X, dc.Y)), Z0(ref.Exact(0)) {}
+
+    void EnterScaled(const FloatExp& x, const FloatExp& y) {
+        K = std::max(x.IsZero() ? INT64_MIN / 4 : x.E, y.IsZero() ? INT64_MIN / 4 : y.E);
+        if (x.IsZero() && y.IsZero()) {
+            K = std::max(Dc.X.IsZero() ? INT64_MIN / 4 : Dc.X.E,
+                         Dc.Y.IsZero() ? INT64_MIN / 4 : Dc.Y.E);
+        }
+        Sdx = x.Scaled(-K).ToDouble();
+        Sdy = y.Scaled(-K).ToDouble();
+        Scx = Dc.X.Scaled(-K).ToDouble();
+        Scy = Dc.Y.Scaled(-K).ToDouble();
+        Scaled = true;
+    }
+    // The difference in extended range from whichever form holds it.
+    void Extend() {
+        if (Scaled) {
+            Dx = FloatExp::Normalised(Sdx, K);
+            Dy = FloatExp::Normalised(Sdy, K);
+            Scaled = false;
+        } else if (InDoubles) {
+            Dx = FloatExp(Ddx);
+            Dy = FloatExp(Ddy);
+            InDoubles = false;
+        }
+    }
+    void IntoDoublesIfTheyHold() {
+        if (DoubleHolds(Dx, Dy)) {
+            InDoubles = true;
+            Ddx = Dx.ToDouble();
+            Ddy = Dy.ToDouble();
+        }
+    }
+    // After a step in doubles: a difference that small goes back to
+    // extended range.
+    void LeaveDoublesIfTooSmall() {
+        if (std::fabs(Ddx) < kDoubleDifferenceMin && std::fabs(Ddy) < kDoubleDifferenceMin) {
+            Extend();
+            Z0 = Ref.Exact(M);
+        }
+    }
+
+    // One pass of the loop at iteration i (a merged block moves i to its
+    // last iteration): kStepOn, or the point's count, with
+    // figures.InteriorAt set when interior detection ended it. *inDoubles
+    // tells whether the pass was a single step in doubles.
+    template <bool Interior>
+    int Pass(int& i, int maxIter, TPointFigures& figures, bool* stepInDoubles = nullptr) {
+        const FloatExp two(2.0);
+        const FloatExp bound(static_cast<double>(kEscapeBound));
+        if (stepInDoubles != nullptr) {
+            *stepInDoubles = false;
+        }
+        if (Bla != nullptr) {
             const int64_t most = int64_t(maxIter) - i;
             const TBlaStepExtended* s =
-                inDoubles ? bla->Lookup(m, ddx * ddx + ddy * ddy, most)
-                : scaled  ? bla->Lookup(m, FloatExp::Normalised(sdx * sdx + sdy * sdy, 2 * k), most)
-                          : bla->Lookup(m, dx * dx + dy * dy, most);
+                InDoubles ? Bla->Lookup(M, Ddx * Ddx + Ddy * Ddy, most)
+                : Scaled  ? Bla->Lookup(M, FloatExp::Normalised(Sdx * Sdx + Sdy * Sdy, 2 * K), most)
+                          : Bla->Lookup(M, Dx * Dx + Dy * Dy, most);
             if (s != nullptr) {
                 Extend();
-                const TScaledComplex d = s->A * TScaledComplex::Of(dx, dy) + s->B * dcs;
-                dx = d.Re();
-                dy = d.Im();
-                m += s->Length;
+                const TScaledComplex d = s->A * TScaledComplex::Of(Dx, Dy) + s->B * Dcs;
+                Dx = d.Re();
+                Dy = d.Im();
+                M += s->Length;
                 i += s->Length - 1;
-                z0 = ref.Exact(m);
-                if (DoubleHolds(dx, dy)) {
-                    inDoubles = true;
-                    ddx = dx.ToDouble();
-                    ddy = dy.ToDouble();
-                }
+                Z0 = Ref.Exact(M);
+                IntoDoublesIfTheyHold();
                 if constexpr (Interior) {
-                    der.Times(s->A);
-                    if (der.Small()) {
+                    Der.Times(s->A);
+                    if (Der.Small()) {
                         figures.InteriorAt = i;
                         return kPerturbationInside;
                     }
                 }
-                continue;
+                return kStepOn;
             }
         }
-        if (inDoubles) {
+        if (InDoubles) {
+            if (stepInDoubles != nullptr) {
+                *stepInDoubles = true;
+            }
             if constexpr (Interior) {
                 if (i > 1) {
-                    der.Times(2 * (ref.X(m) + ddx), 2 * (ref.Y(m) + ddy));
+                    Der.Times(2 * (Ref.X(M) + Ddx), 2 * (Ref.Y(M) + Ddy));
                 }
             }
-            if (const int r = DoubleStep(ref, last, dcx, dcy, i, maxIter, ddx, ddy, m, figures);
+            if (const int r = DoubleStep(Ref, Last, Dcx, Dcy, i, maxIter, Ddx, Ddy, M, figures);
                 r != kStepOn) {
                 return r;
             }
-            if (std::fabs(ddx) < kDoubleDifferenceMin && std::fabs(ddy) < kDoubleDifferenceMin) {
-                Extend();
-                z0 = ref.Exact(m);
-            }
-        } else if (m + 1 < last && (scaled || ScaledHolds(dx, dy)) && Large(ref, m) &&
-                   Large(ref, m + 1)) {
+            LeaveDoublesIfTooSmall();
+        } else if (M + 1 < Last && (Scaled || ScaledHolds(Dx, Dy)) && Large(Ref, M) &&
+                   Large(Ref, M + 1)) {
             // A difference this small beside orbit values this large: the
             // step is linear (its square and its share of z vanish in
-            // rounding), and it is a double scaled by 2^k.
-            if (!scaled) {
-                EnterScaled(dx, dy);
+            // rounding), and it is a double scaled by 2^K.
+            if (!Scaled) {
+                EnterScaled(Dx, Dy);
             }
-            const double ax = 2 * ref.X(m);
-            const double ay = 2 * ref.Y(m);
+            const double ax = 2 * Ref.X(M);
+            const double ay = 2 * Ref.Y(M);
             if constexpr (Interior) {
                 if (i > 1) {
-                    der.Times(ax, ay);
+                    Der.Times(ax, ay);
                 }
             }
-            const double nx = ax * sdx - ay * sdy + scx;
-            const double ny = ax * sdy + ay * sdx + scy;
-            sdx = nx;
-            sdy = ny;
-            ++m;
-            const double x = ref.X(m);
-            const double y = ref.Y(m);
+            const double nx = ax * Sdx - ay * Sdy + Scx;
+            const double ny = ax * Sdy + ay * Sdx + Scy;
+            Sdx = nx;
+            Sdy = ny;
+            ++M;
+            const double x = Ref.X(M);
+            const double y = Ref.Y(M);
             if (x * x + y * y >= kEscapeBound) {
                 figures.EscapeX = x;
                 figures.EscapeY = y;
@@ -329,38 +356,34 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             if (i >= maxIter) {
                 return kPerturbationInside;
             }
-            const double big = std::fmax(std::fabs(sdx), std::fabs(sdy));
+            const double big = std::fmax(std::fabs(Sdx), std::fabs(Sdy));
             if (big > kScaleHigh || (big < kScaleLow && big != 0)) {
                 // Back to extended range, which finds the difference's new
                 // scale, or its way into doubles.
                 Extend();
-                z0 = ref.Exact(m);
-                if (DoubleHolds(dx, dy)) {
-                    inDoubles = true;
-                    ddx = dx.ToDouble();
-                    ddy = dy.ToDouble();
-                }
+                Z0 = Ref.Exact(M);
+                IntoDoublesIfTheyHold();
             }
         } else {
-            if (scaled) {
+            if (Scaled) {
                 Extend();
-                z0 = ref.Exact(m);
+                Z0 = Ref.Exact(M);
             }
             if constexpr (Interior) {
                 if (i > 1) {
-                    der.Times(TScaledComplex::Of(two * (z0.X + dx), two * (z0.Y + dy)));
+                    Der.Times(TScaledComplex::Of(two * (Z0.X + Dx), two * (Z0.Y + Dy)));
                 }
             }
-            const FloatExp ax = two * z0.X + dx;
-            const FloatExp ay = two * z0.Y + dy;
-            const FloatExp nx = ax * dx - ay * dy + dc.X;
-            const FloatExp ny = ax * dy + ay * dx + dc.Y;
-            dx = nx;
-            dy = ny;
-            ++m;
-            const FloatExpComplex z1 = ref.Exact(m);
-            const FloatExp x = z1.X + dx;
-            const FloatExp y = z1.Y + dy;
+            const FloatExp ax = two * Z0.X + Dx;
+            const FloatExp ay = two * Z0.Y + Dy;
+            const FloatExp nx = ax * Dx - ay * Dy + Dc.X;
+            const FloatExp ny = ax * Dy + ay * Dx + Dc.Y;
+            Dx = nx;
+            Dy = ny;
+            ++M;
+            const FloatExpComplex z1 = Ref.Exact(M);
+            const FloatExp x = z1.X + Dx;
+            const FloatExp y = z1.Y + Dy;
             const FloatExp r2 = x * x + y * y;
             if (!LessNonNegative(r2, bound)) {
                 figures.EscapeX = x.ToDouble();
@@ -370,25 +393,34 @@ int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int max
             if (i >= maxIter) {
                 return kPerturbationInside;
             }
-            if (LessNonNegative(r2, dx * dx + dy * dy) || m >= last) {
-                dx = x;
-                dy = y;
-                m = 0;
-                z0 = ref.Exact(0);
+            if (LessNonNegative(r2, Dx * Dx + Dy * Dy) || M >= Last) {
+                Dx = x;
+                Dy = y;
+                M = 0;
+                Z0 = Ref.Exact(0);
             } else {
-                z0 = z1;
+                Z0 = z1;
             }
-            if (DoubleHolds(dx, dy)) {
-                inDoubles = true;
-                ddx = dx.ToDouble();
-                ddy = dy.ToDouble();
-            }
+            IntoDoublesIfTheyHold();
         }
         if constexpr (Interior) {
-            if (der.Small()) {
+            if (Der.Small()) {
                 figures.InteriorAt = i;
                 return kPerturbationInside;
             }
+        }
+        return kStepOn;
+    }
+};
+
+template <bool Interior>
+int CountExtended(const TReferenceOrbit& ref, const FloatExpComplex& dc, int maxIter,
+                  const TKernelAbort* abort, const TBlaTableExtended* bla, TPointFigures& figures) {
+    TExtendedPoint point(ref, dc, bla);
+    for (int i = 1;; ++i) {
+        ++figures.Steps;
+        if (const int r = point.Pass<Interior>(i, maxIter, figures); r != kStepOn) {
+            return r;
         }
         if (i % kAbortCheckEvery == 0 && abort != nullptr && abort->IsSet()) {
             return kPerturbationAborted;
