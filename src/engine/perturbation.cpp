@@ -433,6 +433,9 @@ struct TLaneContext {
     const TReferenceOrbit* Ref = nullptr;
     const TBlaTable* Bla = nullptr;
     const TKernelAbort* Abort = nullptr;
+    // Extended-range differences: the points' dc and the merged steps.
+    const FloatExpComplex* Dc = nullptr;
+    const TBlaTableExtended* BlaExtended = nullptr;
 };
 
 } // namespace
@@ -442,39 +445,8 @@ namespace {
 // Lanes come back to the vectors after this many single steps in a row.
 constexpr int kPlainRun = 64;
 
-template <bool Interior> int LaneRun(const TLaneContext& c, PerturbationLane& lane, int maxIter) {
-    int i = static_cast<int>(lane.I);
-    int m = static_cast<int>(lane.M);
-    TDerivative der;
-    der.X = lane.DerX;
-    der.Y = lane.DerY;
-    der.E = static_cast<int64_t>(lane.DerE);
-    TPointFigures f;
-    const int last = c.Ref->Last();
-    int r = kStepOn;
-    int plain = 0;
-    lane.Steps = 0;
-    for (;; ++i) {
-        ++lane.Steps;
-        bool merged = false;
-        r = DoubleIteration<Interior>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, i, maxIter, lane.Dx,
-                                      lane.Dy, m, der, f, &merged);
-        if (r != kStepOn) {
-            break;
-        }
-        plain = merged ? 0 : plain + 1;
-        if (plain == kPlainRun) {
-            break;
-        }
-        if (lane.Steps % kAbortCheckEvery == 0 && c.Abort != nullptr && c.Abort->IsSet()) {
-            return kLaneAborted;
-        }
-    }
-    lane.I = i;
-    lane.M = m;
-    lane.DerX = der.X;
-    lane.DerY = der.Y;
-    lane.DerE = static_cast<double>(der.E);
+// How a lane's point comes out of the scalar loop.
+int LaneResult(int r, const TPointFigures& f, PerturbationLane& lane) {
     if (r == kStepOn) {
         return kLaneOn;
     }
@@ -489,10 +461,102 @@ template <bool Interior> int LaneRun(const TLaneContext& c, PerturbationLane& la
     return kLaneEscaped;
 }
 
+// Passes from iteration i until the point ends, or its single steps in
+// doubles have run on kPlainRun times in a row and `inLanes` holds; false
+// when aborted.
+template <class Pass, class InLanes>
+bool RunPasses(const TLaneContext& c, PerturbationLane& lane, int& i, int& r, Pass pass,
+               InLanes inLanes) {
+    int plain = 0;
+    lane.Steps = 0;
+    for (;; ++i) {
+        ++lane.Steps;
+        bool single = false;
+        r = pass(i, single);
+        if (r != kStepOn) {
+            return true;
+        }
+        plain = single ? plain + 1 : 0;
+        if (plain >= kPlainRun && inLanes()) {
+            return true;
+        }
+        if (lane.Steps % kAbortCheckEvery == 0 && c.Abort != nullptr && c.Abort->IsSet()) {
+            return false;
+        }
+    }
+}
+
+template <bool Interior> int LaneRun(const TLaneContext& c, PerturbationLane& lane, int maxIter) {
+    int i = static_cast<int>(lane.I);
+    int m = static_cast<int>(lane.M);
+    TDerivative der;
+    der.X = lane.DerX;
+    der.Y = lane.DerY;
+    der.E = static_cast<int64_t>(lane.DerE);
+    TPointFigures f;
+    const int last = c.Ref->Last();
+    int r = kStepOn;
+    const auto pass = [&](int& at, bool& single) {
+        bool merged = false;
+        const int result = DoubleIteration<Interior>(*c.Ref, last, c.Bla, lane.Dcx, lane.Dcy, at,
+                                                     maxIter, lane.Dx, lane.Dy, m, der, f, &merged);
+        single = !merged;
+        return result;
+    };
+    if (!RunPasses(c, lane, i, r, pass, [] { return true; })) {
+        return kLaneAborted;
+    }
+    lane.I = i;
+    lane.M = m;
+    lane.DerX = der.X;
+    lane.DerY = der.Y;
+    lane.DerE = static_cast<double>(der.E);
+    return LaneResult(r, f, lane);
+}
+
+template <bool Interior>
+int ExtendedLaneRun(const TLaneContext& c, PerturbationLane& lane, int maxIter) {
+    TExtendedPoint point(*c.Ref, c.Dc[lane.Point], c.BlaExtended);
+    int i = 1;
+    if (lane.Entry != kEnterFresh) {
+        // From the lanes, which hold a difference in doubles.
+        point.InDoubles = true;
+        point.Ddx = lane.Dx;
+        point.Ddy = lane.Dy;
+        point.M = static_cast<int>(lane.M);
+        point.Der.X = lane.DerX;
+        point.Der.Y = lane.DerY;
+        point.Der.E = static_cast<int64_t>(lane.DerE);
+        i = static_cast<int>(lane.I) + (lane.Entry == kEnterAfterPass ? 1 : 0);
+        // What the end of the pass in the lanes left to do.
+        point.LeaveDoublesIfTooSmall();
+    }
+    TPointFigures f;
+    int r = kStepOn;
+    const auto pass = [&](int& at, bool& single) {
+        return point.Pass<Interior>(at, maxIter, f, &single);
+    };
+    if (!RunPasses(c, lane, i, r, pass, [&] { return point.InDoubles; })) {
+        return kLaneAborted;
+    }
+    lane.I = i;
+    lane.M = point.M;
+    lane.Dx = point.Ddx;
+    lane.Dy = point.Ddy;
+    lane.DerX = point.Der.X;
+    lane.DerY = point.Der.Y;
+    lane.DerE = static_cast<double>(point.Der.E);
+    return LaneResult(r, f, lane);
+}
+
 } // namespace
 
 int PerturbationLaneRun(const void* context, PerturbationLane& lane, int maxIter, bool interior) {
     const auto& c = *static_cast<const TLaneContext*>(context);
+    if (c.Dc != nullptr) {
+        return interior ? ExtendedLaneRun<true>(c, lane, maxIter)
+                        : ExtendedLaneRun<false>(c, lane, maxIter);
+    }
     return interior ? LaneRun<true>(c, lane, maxIter) : LaneRun<false>(c, lane, maxIter);
 }
 
@@ -569,13 +633,20 @@ struct TBatchScratch {
 // The points in vector lanes, with the scalar loop's results: false when
 // the job was given up.
 bool LaneBatch(const TReferenceOrbit& ref, const TPerturbationAids& aids, int maxIter, int n,
-               TKernelIsa isa, const TKernelAbort* abort, TBatchScratch& b) {
+               bool extended, TKernelIsa isa, const TKernelAbort* abort, TBatchScratch& b) {
     TLaneContext context{&ref, aids.Bla, abort};
     PerturbationLaneJob job;
     job.Zx = ref.XData();
     job.Zy = ref.YData();
     job.Last = ref.Last();
-    job.FirstRadius2 = aids.Bla != nullptr ? TBlaTable::kFirstRadius2Bound : 0;
+    const bool merged = extended ? aids.BlaExtended != nullptr : aids.Bla != nullptr;
+    job.FirstRadius2 = merged ? TBlaTable::kFirstRadius2Bound : 0;
+    if (extended) {
+        context.Dc = b.Dc.data();
+        context.BlaExtended = aids.BlaExtended;
+        job.Extended = true;
+        job.ExtendedBelow = kDoubleDifferenceMin;
+    }
     job.Context = &context;
     job.Interior = aids.InteriorDetection;
     job.InteriorLimit2 = kInteriorDerivative * kInteriorDerivative;
@@ -619,8 +690,8 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
     } else if (ref.Count() < 2) {
         // No orbit to follow (an empty or aborted reference).
         return false;
-    } else if (isa != TKernelIsa::Scalar && !map.ExtendedRange) {
-        if (!LaneBatch(ref, aids, p.MaxIter, n, isa, abort, b)) {
+    } else if (isa != TKernelIsa::Scalar) {
+        if (!LaneBatch(ref, aids, p.MaxIter, n, map.ExtendedRange, isa, abort, b)) {
             return false;
         }
     } else {

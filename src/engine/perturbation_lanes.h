@@ -16,7 +16,13 @@ struct PerturbationLane {
     double DerX = 1, DerY = 0, DerE = 0;
     double EscapeX = 0, EscapeY = 0; // z where the point escaped
     int64_t Steps = 0;
+    int Point = 0; // its index in the job
+    int Entry = 0; // how it comes to the scalar loop (kEnter...)
 };
+
+// A point comes to the scalar loop fresh (extended-range differences start
+// there), with the pass of iteration I still to do, or with it done.
+enum { kEnterFresh = 0, kEnterBeforePass = 1, kEnterAfterPass = 2 };
 
 struct PerturbationLaneJob {
     // The reference orbit: Count values, Z(0) = 0; a point is rebased at
@@ -30,6 +36,11 @@ struct PerturbationLaneJob {
     double FirstRadius2 = 0;
     // Handed back to PerturbationLaneRun.
     const void* Context = nullptr;
+    // Differences in extended range: points start in the scalar loop and
+    // are in the lanes while their differences are doubles of at least
+    // ExtendedBelow in a part.
+    bool Extended = false;
+    double ExtendedBelow = 0;
     // Interior detection, and the square of the size below which a
     // derivative ends a point (with exponent 0).
     bool Interior = false;
@@ -51,10 +62,11 @@ struct PerturbationLaneJob {
     const int* AbortFlag = nullptr;
 };
 
-// The scalar loop from the lane's state, for a lane whose difference may
-// be small enough for merged steps: passes (merged blocks or single steps,
-// counted in lane.Steps) until the point ends or the single steps have
-// run on long enough for the lanes again. kLaneOn when the point goes on
+// The scalar loop from the lane's state (see Entry), for a point that
+// starts there or whose difference may be small enough for merged steps or
+// too small for doubles: passes (merged blocks or single steps, counted in
+// lane.Steps) until the point ends or its single steps in doubles have run
+// on long enough for the lanes again. kLaneOn when the point goes on
 // (lane.I is then the iteration of its last pass), else how it ended
 // (kLaneInterior: interior detection ended it at lane.I), or
 // kLaneAborted.

@@ -22,7 +22,7 @@ namespace {
 // deep views, where merged steps carry most points, lose nothing to the
 // lanes. A lane whose point ended takes the next one at once, so the
 // vectors stay full until the last points.
-template <class V, int U, bool Interior, bool Merged> class PerturbationLaneEngine {
+template <class V, int U, bool Interior, bool Merged, bool Extended> class PerturbationLaneEngine {
 public:
     using D = typename V::D;
     using M = typename V::M;
@@ -35,8 +35,19 @@ public:
         for (int u = 0; u < U; ++u) {
             active_[u] = 0;
         }
+        // Filled as if in a round before the first, which ends by
+        // counting the next iteration.
+        for (int l = 0; l < L && !aborted_; ++l) {
+            Fill(l, -1);
+        }
+        if (aborted_) {
+            return false;
+        }
         for (int l = 0; l < L; ++l) {
-            Fill(l, 0, 1);
+            it_[l] += 1;
+        }
+        if (busy_ == 0) {
+            return true;
         }
         D dx[U], dy[U], dcx[U], dcy[U], m[U], it[U], zx[U], zy[U], derX[U], derY[U], derE[U];
         M act[U];
@@ -67,6 +78,7 @@ public:
         const D limit2 = V::Set1(job_.InteriorLimit2);
         const D radius2 = V::Set1(job_.FirstRadius2);
         const D smallest = V::Set1(0x1p-900);
+        const D below = V::Set1(job_.ExtendedBelow);
 
         for (int64_t round = 0;; ++round) {
             if ((round & 1023) == 0 && job_.AbortFlag != nullptr &&
@@ -75,6 +87,7 @@ public:
             }
             unsigned events = 0;
             unsigned mergedB[U], escapedB[U], exhaustedB[U], smallB[U], checkB[U], keepB[U];
+            unsigned tinyB[U];
 #pragma GCC unroll 4
             for (int u = 0; u < U; ++u) {
                 M merged = V::NoLanes();
@@ -136,13 +149,20 @@ public:
                     small = V::AndNot(V::Lt(plainE, n, limit2), keep);
                     check = V::Or(keep, V::AndNot(on, plainE));
                 }
+                M tiny = V::NoLanes();
+                if constexpr (Extended) {
+                    // Too small for doubles: back to extended range.
+                    tiny = V::Lt(V::Lt(on, V::Abs(dx[u]), below), V::Abs(dy[u]), below);
+                }
+                tinyB[u] = V::Bits(tiny);
                 mergedB[u] = V::Bits(merged);
                 escapedB[u] = V::Bits(escaped);
                 exhaustedB[u] = V::Bits(exhausted);
                 smallB[u] = V::Bits(small);
                 checkB[u] = V::Bits(check);
                 keepB[u] = V::Bits(keep);
-                events |= mergedB[u] | escapedB[u] | exhaustedB[u] | smallB[u] | checkB[u];
+                events |=
+                    mergedB[u] | escapedB[u] | exhaustedB[u] | smallB[u] | checkB[u] | tinyB[u];
             }
             if (events != 0) {
                 for (int u = 0; u < U; ++u) {
@@ -152,6 +172,7 @@ public:
                     small_[u] = smallB[u];
                     check_[u] = checkB[u];
                     keep_[u] = keepB[u];
+                    tiny_[u] = tinyB[u];
                     V::Store(&dx_[u * W], dx[u]);
                     V::Store(&dy_[u * W], dy[u]);
                     V::Store(&m_[u * W], m[u]);
@@ -194,7 +215,7 @@ private:
     // The rare parts of the round just done, lane by lane.
     void Between(int64_t round) {
         for (int u = 0; u < U && !aborted_; ++u) {
-            for (int b = 0; b < W; ++b) {
+            for (int b = 0; b < W && !aborted_; ++b) {
                 const unsigned bit = 1u << b;
                 if ((active_[u] & bit) == 0) {
                     continue;
@@ -203,26 +224,48 @@ private:
                 if ((escaped_[u] & bit) != 0) {
                     End(l, round, static_cast<int32_t>(it_[l]), 0, zx_[l] + dx_[l],
                         zy_[l] + dy_[l]);
-                } else if ((exhausted_[u] & bit) != 0) {
+                    continue;
+                }
+                if ((exhausted_[u] & bit) != 0) {
                     End(l, round, -1, 0, 0, 0);
-                } else if ((small_[u] & bit) != 0) {
+                    continue;
+                }
+                if ((small_[u] & bit) != 0) {
                     End(l, round, -1, static_cast<int32_t>(it_[l]), 0, 0);
-                } else if ((check_[u] & bit) != 0) {
+                    continue;
+                }
+                if ((check_[u] & bit) != 0) {
                     if ((keep_[u] & bit) != 0) {
                         PerturbationLaneKeep(derX_[l], derY_[l], derE_[l]);
                     }
                     if (PerturbationLaneSmall(derX_[l], derY_[l], derE_[l])) {
                         End(l, round, -1, static_cast<int32_t>(it_[l]), 0, 0);
+                        continue;
                     }
-                } else if ((merged_[u] & bit) != 0) {
-                    RunScalar(l, round);
+                }
+                if ((merged_[u] & bit) != 0) {
+                    ToScalar(l, round, kEnterBeforePass);
+                } else if ((tiny_[u] & bit) != 0) {
+                    ToScalar(l, round, kEnterAfterPass);
                 }
             }
         }
     }
 
-    void RunScalar(int l, int64_t round) {
+    // The lane's point in the scalar loop; it ends there or comes back.
+    void ToScalar(int l, int64_t round, int entry) {
         PerturbationLane lane;
+        const int r = RunScalar(l, entry, lane);
+        if (r == kLaneOn) {
+            return;
+        }
+        Ended(l, round, r, lane);
+        Fill(l, round);
+    }
+
+    // Runs the scalar loop from the lane's state; while the point goes on
+    // the lane holds its new state.
+    int RunScalar(int l, int entry, PerturbationLane& lane) {
         lane.Dx = dx_[l];
         lane.Dy = dy_[l];
         lane.Dcx = dcx_[l];
@@ -232,11 +275,15 @@ private:
         lane.DerX = derX_[l];
         lane.DerY = derY_[l];
         lane.DerE = derE_[l];
+        lane.Point = point_[l];
+        lane.Entry = entry;
         const int r = PerturbationLaneRun(job_.Context, lane, job_.MaxIter, Interior);
-        // The round counts the first pass.
-        start_[l] -= lane.Steps - 1;
-        switch (r) {
-        case kLaneOn: {
+        // The rounds count the passes the lanes made; a pass still to do in
+        // this round is the scalar loop's first.
+        start_[l] -= lane.Steps - (entry == kEnterBeforePass ? 1 : 0);
+        if (r == kLaneAborted) {
+            aborted_ = true;
+        } else if (r == kLaneOn) {
             dx_[l] = lane.Dx;
             dy_[l] = lane.Dy;
             m_[l] = lane.M;
@@ -247,60 +294,82 @@ private:
             derX_[l] = lane.DerX;
             derY_[l] = lane.DerY;
             derE_[l] = lane.DerE;
-            break;
         }
+        return r;
+    }
+
+    // Records how the scalar loop ended the lane's point.
+    void Ended(int l, int64_t round, int r, const PerturbationLane& lane) {
+        switch (r) {
         case kLaneEscaped:
-            End(l, round, static_cast<int32_t>(lane.I), 0, lane.EscapeX, lane.EscapeY);
+            Record(l, round, static_cast<int32_t>(lane.I), 0, lane.EscapeX, lane.EscapeY);
             break;
         case kLaneInterior:
-            End(l, round, -1, static_cast<int32_t>(lane.I), 0, 0);
+            Record(l, round, -1, static_cast<int32_t>(lane.I), 0, 0);
             break;
-        case kLaneAborted:
-            aborted_ = true;
+        case kLaneInside:
+            Record(l, round, -1, 0, 0, 0);
             break;
-        default:
-            End(l, round, -1, 0, 0, 0);
+        default: // aborted: nothing to record
             break;
         }
     }
 
-    void End(int l, int64_t round, int32_t count, int32_t interiorAt, double ex, double ey) {
+    void Record(int l, int64_t round, int32_t count, int32_t interiorAt, double ex, double ey) {
         const int p = point_[l];
         job_.Count[p] = count;
         job_.InteriorAt[p] = interiorAt;
         job_.Steps[p] = round - start_[l] + 1;
         job_.EscapeX[p] = ex;
         job_.EscapeY[p] = ey;
-        // The increment that ends the round makes it the first iteration.
-        Fill(l, round + 1, 0);
     }
 
-    // The lane takes the next point, or idles on harmless values (index 0
-    // keeps its gathers inside the orbit).
-    void Fill(int l, int64_t startRound, double firstIt) {
+    void End(int l, int64_t round, int32_t count, int32_t interiorAt, double ex, double ey) {
+        Record(l, round, count, interiorAt, ex, ey);
+        Fill(l, round);
+    }
+
+    // The lane takes the next point (in round `round`; the round's end
+    // makes it the first iteration), or idles on harmless values (index 0
+    // keeps its gathers inside the orbit). Extended-range differences start
+    // in the scalar loop, and a point may end there.
+    void Fill(int l, int64_t round) {
         const int u = l / W;
         const unsigned bit = 1u << (l % W);
-        const bool was = (active_[u] & bit) != 0;
-        dx_[l] = dy_[l] = 0;
-        m_[l] = 0;
-        it_[l] = firstIt;
-        zx_[l] = job_.Zx[0];
-        zy_[l] = job_.Zy[0];
-        derX_[l] = 1;
-        derY_[l] = derE_[l] = 0;
-        start_[l] = startRound;
-        if (next_ < job_.N) {
+        for (;;) {
+            const bool was = (active_[u] & bit) != 0;
+            dx_[l] = dy_[l] = 0;
+            m_[l] = 0;
+            it_[l] = 0;
+            zx_[l] = job_.Zx[0];
+            zy_[l] = job_.Zy[0];
+            derX_[l] = 1;
+            derY_[l] = derE_[l] = 0;
+            start_[l] = round + 1;
+            if (next_ >= job_.N) {
+                point_[l] = -1;
+                dcx_[l] = dcy_[l] = 0;
+                active_[u] &= ~bit;
+                busy_ -= was ? 1 : 0;
+                return;
+            }
             point_[l] = next_;
             dcx_[l] = job_.Dcx[next_];
             dcy_[l] = job_.Dcy[next_];
             ++next_;
             active_[u] |= bit;
             busy_ += was ? 0 : 1;
-        } else {
-            point_[l] = -1;
-            dcx_[l] = dcy_[l] = 0;
-            active_[u] &= ~bit;
-            busy_ -= was ? 1 : 0;
+            if constexpr (!Extended) {
+                return;
+            }
+            it_[l] = 1;
+            PerturbationLane lane;
+            const int r = RunScalar(l, kEnterFresh, lane);
+            if (r == kLaneOn || r == kLaneAborted) {
+                return;
+            }
+            // It ended in the round before the lanes' next.
+            Ended(l, round, r, lane);
         }
     }
 
@@ -310,19 +379,26 @@ private:
     int point_[L];
     int64_t start_[L];
     unsigned active_[U], merged_[U], escaped_[U], exhausted_[U], small_[U], check_[U], keep_[U];
+    unsigned tiny_[U];
     int next_ = 0;
     int busy_ = 0;
     bool aborted_ = false;
 };
 
-template <class V, int U> bool RunPerturbationLanes(const PerturbationLaneJob& job) {
+template <class V, int U, bool Extended>
+bool RunPerturbationLanesOf(const PerturbationLaneJob& job) {
     const bool merged = job.FirstRadius2 > 0;
     if (job.Interior) {
-        return merged ? PerturbationLaneEngine<V, U, true, true>(job).Run()
-                      : PerturbationLaneEngine<V, U, true, false>(job).Run();
+        return merged ? PerturbationLaneEngine<V, U, true, true, Extended>(job).Run()
+                      : PerturbationLaneEngine<V, U, true, false, Extended>(job).Run();
     }
-    return merged ? PerturbationLaneEngine<V, U, false, true>(job).Run()
-                  : PerturbationLaneEngine<V, U, false, false>(job).Run();
+    return merged ? PerturbationLaneEngine<V, U, false, true, Extended>(job).Run()
+                  : PerturbationLaneEngine<V, U, false, false, Extended>(job).Run();
+}
+
+template <class V, int U> bool RunPerturbationLanes(const PerturbationLaneJob& job) {
+    return job.Extended ? RunPerturbationLanesOf<V, U, true>(job)
+                        : RunPerturbationLanesOf<V, U, false>(job);
 }
 
 } // namespace

@@ -681,8 +681,89 @@ INSTANTIATE_TEST_SUITE_P(Views, PerturbationLanes,
                              // A nucleus' orbit of one period, wrapped around; interior detection.
                              LaneView{"InsideABulb", "-1.3107026413368328", "0", "0.3", 5000, true},
                              // The reference escapes before most points: they go on from its start.
-                             LaneView{"ReferenceEscapesFirst", "-0.75", "0.1", "0.05", 2000, true}),
+                             LaneView{"ReferenceEscapesFirst", "-0.75", "0.1", "0.05", 2000, true},
+                             // Differences in extended range: points start in the scalar loop,
+                             // come to the lanes once doubles hold them, and go back when they
+                             // become too small for doubles.
+                             LaneView{"Misiurewicz1e290", "0", "1", "1e-290", 5000, true},
+                             LaneView{"Misiurewicz1e400", "0", "1", "3e-400", 5000, true},
+                             LaneView{"Misiurewicz1e400Plain", "0", "1", "3e-400", 5000, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Points beside the nucleus of the flake's minibrot of period 7884, at
+// extended-range distances, against a reference inside it 1e-172 away:
+// their differences are doubles for thousands of steps (the lanes take
+// them), and every period the point passes so near 0 that the rebased
+// difference is far too small for doubles and goes back to extended range,
+// until interior detection ends it. The lanes hand such points to the
+// scalar loop and take them back.
+TEST(PerturbationLanesExtended, DifferencesLeaveTheDoublesAndComeBack) {
+    const long bits = 1200;
+    TBigFloat sx, sy, nx, ny;
+    ASSERT_TRUE(TBigFloat::Parse(kFlakeRe, bits, sx));
+    ASSERT_TRUE(TBigFloat::Parse(kFlakeIm, bits, sy));
+    ASSERT_TRUE(FindNucleus(sx, sy, 7884, bits, FloatExp(1.0).Scaled(-1150), FloatExp(1e-150),
+                            nullptr, nx, ny));
+    TReferenceOrbit ref;
+    const FloatExp away(1e-172);
+    ASSERT_EQ(ref.Compute(nx.Plus(away), ny.Plus(away), bits, 40000), TReferenceOrbit::rfComplete);
+    KernelParams p;
+    p.ImageWidth = 12;
+    p.ImageHeight = 8;
+    p.MaxIter = 40000;
+    p.ColorCount = 255;
+    p.HighIterThreshold = 30000;
+    TPerturbationMap map;
+    map.OffsetX = FloatExp(0.0) - away - FloatExp(1e-330).Scaled(3);
+    map.OffsetY = FloatExp(0.0) - away - FloatExp(1e-330).Scaled(2);
+    map.StepX = map.StepY = FloatExp(1e-330);
+    map.ExtendedRange = true;
+    map.DcMax = away.Scaled(1);
+    const TBlaTableExtended bla(ref, map.DcMax);
+    std::vector<int> xs, ys;
+    for (int y = 0; y < p.ImageHeight; ++y) {
+        for (int x = 0; x < p.ImageWidth; ++x) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    const int n = static_cast<int>(xs.size());
+    for (const bool merged : {false, true}) {
+        TPerturbationAids aids;
+        aids.BlaExtended = merged ? &bla : nullptr;
+        aids.InteriorDetection = true;
+        const auto run = [&](TKernelIsa isa, std::vector<uint8_t>& out,
+                             std::vector<int32_t>& counts, KernelCounters& s) {
+            ForceKernelIsa(isa);
+            out.assign(xs.size(), 0);
+            counts.assign(xs.size(), 0);
+            return PerturbationBatch(ref, map, p, xs.data(), ys.data(), n, out.data(),
+                                     counts.data(), s, nullptr, aids);
+        };
+        std::vector<uint8_t> scalarOut;
+        std::vector<int32_t> scalarCounts;
+        KernelCounters scalar;
+        ASSERT_TRUE(run(TKernelIsa::Scalar, scalarOut, scalarCounts, scalar));
+        EXPECT_EQ(scalar.LoopCount, n);
+        for (const TKernelIsa isa : {TKernelIsa::Avx2, TKernelIsa::Avx512}) {
+            if (static_cast<int>(BestKernelIsa()) < static_cast<int>(isa)) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(isa == TKernelIsa::Avx2 ? "AVX2" : "AVX-512") +
+                         (merged ? " merged" : ""));
+            std::vector<uint8_t> out;
+            std::vector<int32_t> counts;
+            KernelCounters s;
+            ASSERT_TRUE(run(isa, out, counts, s));
+            EXPECT_EQ(out, scalarOut);
+            EXPECT_EQ(counts, scalarCounts);
+            EXPECT_EQ(s.LoopCount, scalar.LoopCount);
+            EXPECT_EQ(s.IterTotal, scalar.IterTotal);
+            EXPECT_EQ(s.Steps, scalar.Steps);
+        }
+    }
+    ForceKernelIsa(BestKernelIsa());
+}
 
 // A stop gives the batch up in the lanes too, however long its points run.
 TEST(PerturbationLanesStop, TheAbortFlagEndsTheBatch) {
