@@ -326,6 +326,13 @@ TEST(KeyframeRendering, AForeignManifestIsRefused) {
     const RunResult r = Renderer(kSmallSeries + QStringList{"--keyframes", dir.path()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no keyframe manifest")) << r.err.toStdString();
+    EXPECT_EQ(Bytes(dir.filePath("manifest.json")), "not json");
+
+    // A file where the folder should be.
+    const RunResult file =
+        Renderer(kSmallSeries + QStringList{"--keyframes", dir.filePath("manifest.json")});
+    EXPECT_EQ(file.exitCode, 1);
+    EXPECT_TRUE(file.err.contains("is not a folder")) << file.err.toStdString();
 }
 
 struct FileStamp {
