@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -348,10 +349,15 @@ void EstablishManifest(const QString& dir, const TKeyframeSeries& series) {
                  .arg(dir, temp.errorString()));
     }
 #ifndef Q_OS_WIN
+    // A temporary file is its owner's alone; the manifest is as readable as
+    // any file the user makes, like the keyframes beside it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     // Linked into place only where no manifest is: of two processes that
     // start together, the second finds the first one's and compares.
-    if (::fsync(temp.handle()) != 0 || ::link(QFile::encodeName(temp.fileName()).constData(),
-                                              QFile::encodeName(path).constData()) != 0) {
+    if (::fchmod(temp.handle(), 0666 & ~mask) != 0 || ::fsync(temp.handle()) != 0 ||
+        ::link(QFile::encodeName(temp.fileName()).constData(),
+               QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         if (error == EEXIST) {
             CompareManifest(path, series);

@@ -269,6 +269,13 @@ TEST(KeyframeRendering, CountOnlyWritesTheManifest) {
     EXPECT_EQ(m["Keyframes"].toArray().at(10).toObject()["Width"].toString(), "10.24");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "no temporary file is left beside the manifest";
+    // Readable by the other users of a shared folder, as any new file of the
+    // user's is (a temporary file alone would be the owner's only).
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(QDir(folder).filePath("manifest.json")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST(KeyframeRendering, ARangeBeyondTheSeriesIsRefused) {
