@@ -18,6 +18,10 @@
 #include <stdexcept>
 #include <vector>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 [[noreturn]] void Fail(const QString& message) {
@@ -232,6 +236,29 @@ QStringList MissingKeyframes(const QString& dir, const TKeyframeSeries& series) 
     return missing;
 }
 
+// What a new file of the user's gets (the umask applied).
+QFileDevice::Permissions NewFilePermissions() {
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ReadUser | QFileDevice::WriteUser;
+#ifndef Q_OS_WIN
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (!(mask & S_IRGRP)) {
+        p |= QFileDevice::ReadGroup;
+    }
+    if (!(mask & S_IWGRP)) {
+        p |= QFileDevice::WriteGroup;
+    }
+    if (!(mask & S_IROTH)) {
+        p |= QFileDevice::ReadOther;
+    }
+    if (!(mask & S_IWOTH)) {
+        p |= QFileDevice::WriteOther;
+    }
+#endif
+    return p;
+}
+
 // Renames the finished movie over the target (the file a symbolic link
 // names, so that the link stays).
 void PutInPlace(const QString& temp, const QString& target) {
@@ -307,6 +334,14 @@ int AssembleMovie(const TAssemblyOptions& o) {
 
     if (!temp.open()) {
         Fail(QStringLiteral("cannot write the movie %1: %2").arg(o.Movie, temp.errorString()));
+    }
+    // The writer's file takes this one's permissions: the earlier movie's,
+    // or those of any new file of the user's, never the owner-only ones of a
+    // temporary file.
+    if (target.exists()) {
+        temp.setPermissions(target.permissions());
+    } else {
+        temp.setPermissions(NewFilePermissions());
     }
     temp.close();
     writer.SetFileName(temp.fileName());

@@ -531,11 +531,22 @@ TEST_P(KeyframeMovie, FramesOnKeyframesAreTheKeyframes) {
     QStringList assemble = {
         "--assemble", dir.path(),  "--movie", movie, "--frame-time", "40", "--seconds-per-doubling",
         "0.08",       "--progress"};
+    // The movie's permissions: an earlier file's, else a new file's.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
     if (GetParam().reverse) {
         assemble << "--reverse";
+        QFile earlier(movie);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        ASSERT_EQ(chmod(QFile::encodeName(movie).constData(), 0640), 0);
+        mode = 0640;
     }
     r = Renderer(assemble);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(movie).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
     EXPECT_TRUE(r.err.contains("21 frames")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("frame 21 of 21")) << r.err.toStdString();
     QProcess probe;
