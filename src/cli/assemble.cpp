@@ -87,12 +87,23 @@ TTaps MakeTaps(int length, double scale) {
 
 // The picture scaled about its centre as the taps say into the same size, as
 // red, green and blue planes of floats (row-major).
-std::vector<float> Resample(const QImage& source, const TTaps& tx, const TTaps& ty) {
+// `rows` and `result` are the caller's, kept from frame to frame: a movie
+// of thousands of frames then allocates (and faults in) its buffers once.
+void Resample(const QImage& source, const TTaps& tx, const TTaps& ty, std::vector<float>& rows,
+              std::vector<float>& result) {
     const int w = source.width();
     const int h = source.height();
-    // Rows first: each source row filtered along x.
-    std::vector<float> rows(static_cast<size_t>(w) * h * 3);
+    // Only the source rows some output row reads (an enlarged picture's
+    // middle part).
+    int top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
+        top = std::min(top, ty.First[static_cast<size_t>(y)]);
+        bottom = std::max(bottom,
+                          ty.First[static_cast<size_t>(y)] + ty.Count[static_cast<size_t>(y)] - 1);
+    }
+    // Rows first: each source row filtered along x.
+    rows.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = top; y <= bottom; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         float* out = &rows[static_cast<size_t>(y) * w * 3];
         for (int x = 0; x < w; ++x) {
@@ -111,7 +122,7 @@ std::vector<float> Resample(const QImage& source, const TTaps& tx, const TTaps& 
             out[x * 3 + 2] = b;
         }
     }
-    std::vector<float> result(static_cast<size_t>(w) * h * 3, 0.0f);
+    result.assign(static_cast<size_t>(w) * h * 3, 0.0f);
     for (int y = 0; y < h; ++y) {
         float* out = &result[static_cast<size_t>(y) * w * 3];
         const int first = ty.First[static_cast<size_t>(y)];
@@ -124,7 +135,6 @@ std::vector<float> Resample(const QImage& source, const TTaps& tx, const TTaps& 
             }
         }
     }
-    return result;
 }
 
 int Channel(float v) {
@@ -182,8 +192,10 @@ QImage ComposeFrame(const QImage& innerPicture, const QImage& outerPicture, int 
     const double outerScale = std::pow(double(factor), 1.0 - fraction);
     const TTaps ix = MakeTaps(w, innerScale), iy = MakeTaps(h, innerScale);
     const TTaps ox = MakeTaps(w, outerScale), oy = MakeTaps(h, outerScale);
-    const std::vector<float> a = Resample(inner, ix, iy);
-    const std::vector<float> b = Resample(outer, ox, oy);
+    // One set of buffers for the thread's frames.
+    thread_local std::vector<float> rows, a, b;
+    Resample(inner, ix, iy, rows, a);
+    Resample(outer, ox, oy, rows, b);
     QImage frame(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
         auto* out = reinterpret_cast<QRgb*>(frame.scanLine(y));
