@@ -122,7 +122,8 @@ COMMON=(--parsable --chdir="$DIR")
 [ -z "$PARTITION" ] || COMMON+=(--partition="$PARTITION")
 COMMON+=("${SBATCH_EXTRA[@]}")
 
-# The job scripts, with every argument quoted for the shell that runs them.
+# The job scripts (bash, which reads what printf %q writes), with every
+# argument quoted.
 quoted() {
     printf ' %q' "$@"
 }
@@ -141,7 +142,7 @@ ARRAY_OPTIONS=(--array="$ARRAY" --job-name=mandelbrot-keyframes --cpus-per-task=
 [ -z "$TIME" ] || ARRAY_OPTIONS+=(--time="$TIME")
 ARRAY_JOB="$(
     sbatch "${COMMON[@]}" "${ARRAY_OPTIONS[@]}" <<JOB
-#!/bin/sh
+#!/bin/bash
 first=\$((SLURM_ARRAY_TASK_ID * $PER_TASK))
 last=\$((first + $PER_TASK - 1))
 [ "\$last" -lt $COUNT ] || last=$((COUNT - 1))
@@ -156,7 +157,7 @@ ASSEMBLY=(--dependency="afterok:$ARRAY_JOB" --kill-on-invalid-dep=yes
 [ -z "$ASSEMBLE_TIME" ] || ASSEMBLY+=(--time="$ASSEMBLE_TIME")
 ASSEMBLY_JOB="$(
     sbatch "${COMMON[@]}" "${ASSEMBLY[@]}" <<JOB
-#!/bin/sh
+#!/bin/bash
 exec$(quoted "$RENDERER" --assemble "$DIR" --movie "$MOVIE" "${ASSEMBLY_OPTIONS[@]}" --progress)
 JOB
 )"
