@@ -1,17 +1,20 @@
 // mandelbrot-render: pictures and movies of the explorer's engine, without a window.
 
+#include "assemble.h"
 #include "aviwriter_2.h"
 #include "dsmandel.h"
 #include "dsnumbers.h"
 #include "dsscript.h"
 #include "ffmpegapi.h"
 #include "imageexport.h"
+#include "keyframes.h"
 #include "mandel_version.h"
 #include "renderoptions.h"
 #include "tiledstill.h"
 #include "vk_tools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -319,35 +322,6 @@ void WriteStandardOutput(const QByteArray& bytes) {
     }
 }
 
-// The view the options give for a picture of o.Width x o.Height whose view
-// is `now` before them.
-TDSView OptionsView(const TDSView& now, const RenderOptions& o) {
-    TDSView next = now;
-    if (o.CenterX || o.ViewWidth) {
-        const double r = static_cast<double>(o.Height) / o.Width;
-        // Numbers around a view the 80-bit bounds hold give the bounds they
-        // always gave; deeper, the view keeps every digit.
-        const Extended cx = o.CenterX ? o.CenterX->ToExtended() : now.CenterX().ToExtended();
-        const Extended cy = o.CenterY ? o.CenterY->ToExtended() : now.CenterY().ToExtended();
-        const Extended w = o.ViewWidth ? o.ViewWidth->ToExtended() : now.XMax() - now.XMin();
-        const Extended h = w * o.Height / o.Width;
-        if (!now.Deep() && BoundsHoldView(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2)) {
-            next = TDSView::FromBounds(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2);
-        } else {
-            const TBigFloat width = o.ViewWidth ? *o.ViewWidth : now.Width();
-            next =
-                TDSView::FromCenter(o.CenterX ? *o.CenterX : now.CenterX(),
-                                    o.CenterY ? *o.CenterY : now.CenterY(), width, width.Times(r));
-        }
-        try {
-            next.Check();
-        } catch (const std::exception& e) {
-            throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
-        }
-    }
-    return next;
-}
-
 void ApplyView(TDSMandel& view, const RenderOptions& o) {
     view.SetBounds(0, 0, o.Width, o.Height);
     if (o.CenterX || o.ViewWidth) {
@@ -433,6 +407,210 @@ int WriteTiledStill(const RenderOptions& o) {
     return 0;
 }
 
+// A line on standard error that the next one overwrites.
+class StatusLine {
+public:
+    explicit StatusLine(bool enabled) : Enabled(enabled) {}
+    ~StatusLine() { End(); }
+    void Show(const QString& line, bool always = false) {
+        if (!Enabled || (!always && Shown && Written.elapsed() < 100)) {
+            return;
+        }
+        std::fprintf(stderr, "\r%-70s", qPrintable(line));
+        std::fflush(stderr);
+        Shown = true;
+        Written.start();
+    }
+    void End() {
+        if (Shown) {
+            std::fputc('\n', stderr);
+            Shown = false;
+        }
+    }
+
+private:
+    const bool Enabled;
+    bool Shown = false;
+    QElapsedTimer Written;
+};
+
+// Renders the keyframes of the options' series that are not in the folder
+// yet, deepest first, all through one view: the reference orbit of the
+// deepest serves the others.
+int RenderKeyframes(const RenderOptions& o) {
+    TKeyframeSeries series;
+    try {
+        series = PlanKeyframes(o);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
+        return 2;
+    }
+    try {
+        EstablishManifest(o.KeyframesDir, series);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 1;
+    }
+    if (o.CountOnly) {
+        std::printf("%d\n", series.Count());
+        return 0;
+    }
+    int first = 0, last = series.Count() - 1;
+    if (o.Range) {
+        if (o.Range->second > last) {
+            std::fprintf(stderr,
+                         "mandelbrot-render: --range %d:%d: the series has %d keyframes, 0 to "
+                         "%d\n",
+                         o.Range->first, o.Range->second, series.Count(), last);
+            return 2;
+        }
+        first = o.Range->first;
+        last = o.Range->second;
+    }
+
+    TDSMandel view;
+    if (o.Threads > 0) {
+        view.SetThreadCount(o.Threads);
+    }
+    view.RefreshMode = rmTimer;
+    view.IncrementMode = imBitmap;
+    view.MaxIterAuto = false;
+    view.FastPerturbation = !o.PlainPerturbation;
+    view.SetKeepIterations(series.IterationMaps);
+    view.ComputeMode = o.Compute;
+    view.SetPalette(o.Palette);
+    view.SetSmoothColouring(SmoothOf(o));
+    view.SetBounds(0, 0, series.PictureWidth, series.PictureHeight);
+    QString failure;
+    QObject::connect(&view, &TDSMandel::OnError, &view,
+                     [&](const QString& message) { failure = message; });
+
+    const QDir dir(o.KeyframesDir);
+    StatusLine status(!o.Quiet && (o.Progress || StandardErrorIsTerminal()));
+    QElapsedTimer clock;
+    clock.start();
+    int rendered = 0, present = 0;
+    for (int k = first; k <= last; ++k) {
+        if (KeyframeComplete(o.KeyframesDir, series, k)) {
+            ++present;
+            continue;
+        }
+        const auto& keyframe = series.Keyframes[static_cast<size_t>(k)];
+        QObject context;
+        QObject::connect(
+            &view, &TDSMandel::OnPercentChange, &context,
+            [&](int percent) {
+                status.Show(QStringLiteral("keyframe %1 (%2 of %3): %4 %, %5 elapsed")
+                                .arg(k)
+                                .arg(k - first + 1)
+                                .arg(last - first + 1)
+                                .arg(percent)
+                                .arg(FormatDuration(clock.elapsed() / 1000)));
+            },
+            Qt::QueuedConnection);
+        try {
+            view.SetView(series.View(k));
+        } catch (const UsageError& e) {
+            status.End();
+            std::fprintf(stderr, "mandelbrot-render: keyframe %d: %s\n", k, qPrintable(e.Message));
+            return 1;
+        }
+        view.SetMaxIter(keyframe.MaxIter);
+        view.Start();
+        RunUntil(view, [&] { return !failure.isEmpty() || gInterrupted || view.Mode() == mbIdle; });
+        if (const int signal = gInterrupted) {
+            view.Cancel();
+            status.End();
+            std::fprintf(stderr,
+                         "mandelbrot-render: interrupted by %s; keyframe %d was not written, the "
+                         "%d written before it are kept: run again to go on\n",
+                         SignalName(signal), k, rendered);
+            return 128 + signal;
+        }
+        if (!failure.isEmpty()) {
+            status.End();
+            std::fprintf(stderr, "mandelbrot-render: keyframe %d: %s\n", k, qPrintable(failure));
+            return 1;
+        }
+        // The map first: a picture in place means the keyframe is whole.
+        if (series.IterationMaps) {
+            QString error;
+            if (!WriteIterationMapNpy(dir.filePath(series.MapName(k)), view.ImageWidth,
+                                      view.ImageHeight, view.IterationMap(), &error)) {
+                status.End();
+                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        SavePicture(view.Image, dir.filePath(series.FileName(k)), QStringLiteral("png"));
+        ++rendered;
+        status.Show(QStringLiteral("keyframe %1 (%2 of %3) written, %4 elapsed")
+                        .arg(k)
+                        .arg(k - first + 1)
+                        .arg(last - first + 1)
+                        .arg(FormatDuration(clock.elapsed() / 1000)),
+                    true);
+    }
+    status.End();
+    if (!o.Quiet) {
+        std::fprintf(stderr,
+                     "mandelbrot-render: keyframes %d to %d of %d in %s: %d rendered, %d already "
+                     "there\n",
+                     first, last, series.Count(), qPrintable(o.KeyframesDir), rendered, present);
+    }
+    return 0;
+}
+
+// Makes the movie of a folder's keyframes.
+int Assemble(const RenderOptions& o) {
+    TAssemblyOptions a;
+    a.Dir = o.AssembleDir;
+    a.Movie = o.Movie;
+    a.Codec = o.Codec;
+    a.Quality = o.Quality;
+    a.FrameTime = o.FrameTime;
+    a.SecondsPerDoubling = o.SecondsPerDoubling;
+    a.Reverse = o.Reverse;
+    StatusLine status(!o.Quiet && (o.Progress || StandardErrorIsTerminal()));
+    QElapsedTimer clock;
+    clock.start();
+    a.Progress = [&](int done, int total) {
+        const qint64 elapsed = clock.elapsed() / 1000;
+        QString line = QStringLiteral("frame %1 of %2, %3 elapsed")
+                           .arg(done)
+                           .arg(total)
+                           .arg(FormatDuration(elapsed));
+        if (done > 0 && done < total && elapsed >= 2) {
+            line += QStringLiteral(", about %1 left")
+                        .arg(FormatDuration(elapsed * (total - done) / done));
+        }
+        status.Show(line, done == total);
+    };
+    if (!o.Quiet) {
+        a.Announce = [](const QString& line) {
+            std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(line));
+        };
+    }
+    a.Cancelled = [] { return gInterrupted != 0; };
+    try {
+        const int frames = AssembleMovie(a);
+        status.End();
+        if (frames == 0) {
+            const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
+            std::fprintf(stderr,
+                         "mandelbrot-render: interrupted by %s; no movie was written (an earlier "
+                         "file of that name is as it was)\n",
+                         SignalName(signal));
+            return 128 + signal;
+        }
+    } catch (const std::exception& e) {
+        status.End();
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -481,6 +659,17 @@ int main(int argc, char** argv) {
     const bool makingMovie = options.MakesMovie();
     if (options.TiledStill()) {
         return WriteTiledStill(options);
+    }
+    if (options.MakesKeyframes()) {
+        try {
+            return RenderKeyframes(options);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (options.Assembles()) {
+        return Assemble(options);
     }
     try {
         TDSMandel view;

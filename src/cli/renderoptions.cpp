@@ -31,7 +31,7 @@ std::optional<Extended> ParseExtended(const QString& text) {
     return value;
 }
 
-std::optional<TBigFloat> ParseBig(const QString& text) {
+std::optional<TBigFloat> ParseBig(const QString& text, QString* normalisedText) {
     const QString t = text.trimmed();
     // Only "." separates decimals on the command line ("," separates X,Y).
     if (t.contains(QLatin1Char(','))) {
@@ -46,6 +46,9 @@ std::optional<TBigFloat> ParseBig(const QString& text) {
     if (!TBigFloat::Parse(normalised.toStdString(), static_cast<long>(significant) * 10 / 3 + 64,
                           value)) {
         return std::nullopt;
+    }
+    if (normalisedText) {
+        *normalisedText = normalised;
     }
     return value;
 }
@@ -130,6 +133,20 @@ QString RenderUsage() {
         "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1, at\n"
         "                      most 1,000,000 pictures a zoom step (default 1.01)\n"
         "\n"
+        "Keyframes (a deep zoom's movie made from pictures at widths W, W*F, W*F^2, ...):\n"
+        "  --keyframes DIR     render the view (--center, --width) and the same centre ever\n"
+        "                      wider, until the whole set is in view, into DIR as\n"
+        "                      keyframe-00000.png, ... with a manifest.json; keyframes\n"
+        "                      already there are kept; with --auto-maxiter MaxIter falls\n"
+        "                      with the logarithm of the width, to 255 for the whole set\n"
+        "  --keyframe-factor F each keyframe F times wider, 2..32 (default 2)\n"
+        "  --keyframe-iterations  an iteration map beside each keyframe (.npy)\n"
+        "  --range START:END   render only keyframes START to END (both included)\n"
+        "  --count-only        write the manifest and print the number of keyframes\n"
+        "  --assemble DIR      make the --movie FILE.avi of DIR's keyframes, zooming in\n"
+        "  --seconds-per-doubling S  movie time for each doubling of the width (default 1)\n"
+        "  --reverse           zoom out instead\n"
+        "\n"
         "Messages:\n"
         "  --progress          a progress line on standard error even when it is no terminal\n"
         "  -q, --quiet         no progress line and no line about the movie's format\n"
@@ -164,6 +181,84 @@ QString SameFormat(const QString& format) {
 }
 } // namespace
 
+namespace {
+// The keyframe series and the assembly each take their own set of options;
+// one given where it does nothing is refused rather than ignored.
+template <typename Given> void CheckKeyframeOptions(const RenderOptions& o, Given given) {
+    if (o.MakesKeyframes() && o.Assembles()) {
+        throw UsageError{QStringLiteral("--keyframes renders the keyframes and --assemble makes "
+                                        "the movie of them: one at a time")};
+    }
+    if (!o.MakesKeyframes()) {
+        for (const char* option :
+             {"keyframe-factor", "range", "count-only", "keyframe-iterations"}) {
+            if (given(option)) {
+                throw UsageError{QStringLiteral("--%1 applies to a keyframe series: add "
+                                                "--keyframes DIR")
+                                     .arg(QLatin1String(option))};
+            }
+        }
+    }
+    if (!o.Assembles()) {
+        for (const char* option : {"seconds-per-doubling", "reverse"}) {
+            if (given(option)) {
+                throw UsageError{QStringLiteral("--%1 applies to the assembly of a movie: add "
+                                                "--assemble DIR --movie FILE.avi")
+                                     .arg(QLatin1String(option))};
+            }
+        }
+    }
+    if (o.MakesKeyframes()) {
+        if (!o.CenterX || !o.ViewWidth) {
+            throw UsageError{QStringLiteral("--keyframes needs --center and --width: the view "
+                                            "of the deepest keyframe")};
+        }
+        for (const char* option :
+             {"output", "iterations", "stats", "print-view", "zoom-out-movie", "movie", "codec",
+              "quality", "frame-time", "zoom-rate", "supersample"}) {
+            if (given(option)) {
+                throw UsageError{QStringLiteral("--%1 does not apply to a keyframe series (each "
+                                                "keyframe is a PNG file in the folder; "
+                                                "--keyframe-iterations adds its iteration map)")
+                                     .arg(QLatin1String(option))};
+            }
+        }
+        if (!o.Recording.isEmpty()) {
+            throw UsageError{QStringLiteral("a keyframe series starts from --center and --width, "
+                                            "not from a recording")};
+        }
+        if (o.Width > kMaxRenderViewSide || o.Height > kMaxRenderViewSide) {
+            throw UsageError{
+                QStringLiteral("--size: keyframes are at most %1 a side").arg(kMaxRenderViewSide)};
+        }
+    }
+    if (o.Assembles()) {
+        if (o.Movie.isEmpty()) {
+            throw UsageError{
+                QStringLiteral("--assemble needs --movie FILE.avi: the movie to make")};
+        }
+        // The view, size and colours are the keyframes' own.
+        for (const char* option : {"size",           "center",         "width",
+                                   "maxiter",        "compute",        "palette",
+                                   "smooth",         "palette-offset", "palette-density",
+                                   "supersample",    "auto-maxiter",   "plain-perturbation",
+                                   "threads",        "output",         "format",
+                                   "iterations",     "stats",          "print-view",
+                                   "zoom-out-movie", "zoom-rate"}) {
+            if (given(option)) {
+                throw UsageError{QStringLiteral("--%1 does not apply to --assemble: the movie "
+                                                "takes the keyframes' view, size and colours")
+                                     .arg(QLatin1String(option))};
+            }
+        }
+        if (!o.Recording.isEmpty()) {
+            throw UsageError{
+                QStringLiteral("--assemble makes a movie of keyframes, not of a recording")};
+        }
+    }
+}
+} // namespace
+
 RenderOptions ParseRenderOptions(const QStringList& args) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -193,6 +288,14 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     valued({"supersample"}, "N");
     valued({"palette-offset"}, "X");
     valued({"palette-density"}, "X");
+    valued({"keyframes"}, "DIR");
+    valued({"keyframe-factor"}, "F");
+    valued({"range"}, "START:END");
+    valued({"assemble"}, "DIR");
+    valued({"seconds-per-doubling"}, "S");
+    flag({"keyframe-iterations"});
+    flag({"count-only"});
+    flag({"reverse"});
     flag({"smooth"});
     flag({"stats"});
     flag({"print-view"});
@@ -254,8 +357,8 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
         const QStringList parts = v.split(QLatin1Char(','));
         std::optional<TBigFloat> x, y;
         if (parts.size() == 2) {
-            x = ParseBig(parts[0]);
-            y = ParseBig(parts[1]);
+            x = ParseBig(parts[0], &o.CenterXText);
+            y = ParseBig(parts[1], &o.CenterYText);
         }
         if (!x || !y) {
             throw UsageError{
@@ -266,7 +369,7 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     }
     if (given("width")) {
         const QString v = value("width");
-        const auto w = ParseBig(v);
+        const auto w = ParseBig(v, &o.WidthText);
         if (!w || w->Sign() <= 0) {
             throw UsageError{
                 QStringLiteral("--width: expected a finite number above 0, got \"%1\"").arg(v)};
@@ -414,6 +517,56 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
                 QStringLiteral("--threads: must be from 1 to %1").arg(kMaxThreadCount)};
         }
     }
+    o.KeyframesDir = value("keyframes");
+    o.AssembleDir = value("assemble");
+    if ((given("keyframes") && o.KeyframesDir.isEmpty()) ||
+        (given("assemble") && o.AssembleDir.isEmpty())) {
+        throw UsageError{QStringLiteral("--keyframes and --assemble need a folder")};
+    }
+    o.KeyframeIterations = given("keyframe-iterations");
+    o.CountOnly = given("count-only");
+    o.Reverse = given("reverse");
+    if (given("keyframe-factor")) {
+        const QString v = value("keyframe-factor");
+        bool ok = false;
+        o.KeyframeFactor = v.toInt(&ok);
+        if (!ok || o.KeyframeFactor < 2 || o.KeyframeFactor > kMaxKeyframeFactor) {
+            throw UsageError{
+                QStringLiteral(
+                    "--keyframe-factor: expected a whole number from 2 to %1, got \"%2\"")
+                    .arg(kMaxKeyframeFactor)
+                    .arg(v)};
+        }
+    }
+    if (given("range")) {
+        const QString v = value("range");
+        const QStringList parts = v.split(QLatin1Char(':'));
+        bool okStart = false, okEnd = false;
+        int start = -1, end = -1;
+        if (parts.size() == 2) {
+            start = parts[0].toInt(&okStart);
+            end = parts[1].toInt(&okEnd);
+        }
+        if (!okStart || !okEnd || start < 0 || end < 0) {
+            throw UsageError{QStringLiteral("--range: expected START:END, two whole numbers from "
+                                            "0 (both included), got \"%1\"")
+                                 .arg(v)};
+        }
+        if (start > end) {
+            throw UsageError{QStringLiteral("--range %1: START is above END").arg(v)};
+        }
+        o.Range = std::make_pair(start, end);
+    }
+    if (given("seconds-per-doubling")) {
+        const QString v = value("seconds-per-doubling");
+        const auto x = ParseExtended(v);
+        if (!x || !(*x > 0) || *x > 3600) {
+            throw UsageError{QStringLiteral("--seconds-per-doubling: expected a number above 0, "
+                                            "at most 3600, got \"%1\"")
+                                 .arg(v)};
+        }
+        o.SecondsPerDoubling = static_cast<double>(*x);
+    }
 
     // Help and version are answered whatever else the line asks.
     if (o.Help || o.Version) {
@@ -422,11 +575,13 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
 
     if (o.ListPalettes || o.ListCodecs) {
         const bool computes = !o.Output.isEmpty() || !o.Iterations.isEmpty() || o.Stats ||
-                              o.PrintView || o.MakesMovie() || !o.Recording.isEmpty();
+                              o.PrintView || o.MakesMovie() || !o.Recording.isEmpty() ||
+                              o.MakesKeyframes() || o.Assembles();
         if (computes) {
             throw UsageError{QStringLiteral("--list-palettes and --list-codecs print a list and "
                                             "compute nothing: not with a recording, -o, "
-                                            "--iterations, --stats, --print-view or a movie")};
+                                            "--iterations, --stats, --print-view, a movie, "
+                                            "--keyframes or --assemble")};
         }
         return o;
     }
@@ -434,7 +589,8 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     if (o.Quiet && o.Progress) {
         throw UsageError{QStringLiteral("--progress and --quiet: one or the other")};
     }
-    if (!o.Movie.isEmpty() && o.Recording.isEmpty()) {
+    CheckKeyframeOptions(o, given);
+    if (!o.Movie.isEmpty() && o.Recording.isEmpty() && !o.Assembles()) {
         throw UsageError{QStringLiteral("--movie needs a recording to play")};
     }
     if (!o.Movie.isEmpty() && !o.ZoomOutMovie.isEmpty()) {
@@ -518,10 +674,37 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
 
     // Nothing is computed for nothing.
     if (o.Output.isEmpty() && o.Iterations.isEmpty() && !o.Stats && !o.PrintView &&
-        !o.MakesMovie()) {
+        !o.MakesMovie() && !o.MakesKeyframes()) {
         throw UsageError{QStringLiteral("nothing to make: give -o FILE, -o -, --iterations, "
-                                        "--stats, --print-view, --zoom-out-movie or --movie "
-                                        "(see --help)")};
+                                        "--stats, --print-view, --zoom-out-movie, --movie, "
+                                        "--keyframes or --assemble (see --help)")};
     }
     return o;
+}
+
+TDSView OptionsView(const TDSView& now, const RenderOptions& o) {
+    TDSView next = now;
+    if (o.CenterX || o.ViewWidth) {
+        const double r = static_cast<double>(o.Height) / o.Width;
+        // Numbers around a view the 80-bit bounds hold give the bounds they
+        // always gave; deeper, the view keeps every digit.
+        const Extended cx = o.CenterX ? o.CenterX->ToExtended() : now.CenterX().ToExtended();
+        const Extended cy = o.CenterY ? o.CenterY->ToExtended() : now.CenterY().ToExtended();
+        const Extended w = o.ViewWidth ? o.ViewWidth->ToExtended() : now.XMax() - now.XMin();
+        const Extended h = w * o.Height / o.Width;
+        if (!now.Deep() && BoundsHoldView(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2)) {
+            next = TDSView::FromBounds(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2);
+        } else {
+            const TBigFloat width = o.ViewWidth ? *o.ViewWidth : now.Width();
+            next =
+                TDSView::FromCenter(o.CenterX ? *o.CenterX : now.CenterX(),
+                                    o.CenterY ? *o.CenterY : now.CenterY(), width, width.Times(r));
+        }
+        try {
+            next.Check();
+        } catch (const std::exception& e) {
+            throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
+        }
+    }
+    return next;
 }

@@ -7,9 +7,14 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+
+class TDSView;
 
 // The largest picture the renderer computes as one view.
 inline constexpr int kMaxRenderViewSide = 8192;
+// Each keyframe this many times wider than the one before, at most.
+inline constexpr int kMaxKeyframeFactor = 32;
 
 // The command line of the headless renderer. Numbers always use ".".
 struct RenderOptions {
@@ -55,12 +60,29 @@ struct RenderOptions {
     bool ListPalettes = false;
     bool ListCodecs = false;
 
+    // A series of keyframes: the view, then the same centre ever wider.
+    QString KeyframesDir;
+    int KeyframeFactor = 2;
+    bool KeyframeIterations = false;
+    // Only these keyframes, START to END inclusive; empty: all.
+    std::optional<std::pair<int, int>> Range;
+    bool CountOnly = false;
+    // The centre and width as typed, normalised ("." and "e"): the
+    // series' manifest keeps them digit for digit.
+    QString CenterXText, CenterYText, WidthText;
+    // A movie assembled from the keyframes in this folder.
+    QString AssembleDir;
+    double SecondsPerDoubling = 1;
+    bool Reverse = false;
+
     bool ToStandardOutput() const { return Output == QLatin1String("-"); }
     bool MakesMovie() const { return !Movie.isEmpty() || !ZoomOutMovie.isEmpty(); }
+    bool MakesKeyframes() const { return !KeyframesDir.isEmpty(); }
+    bool Assembles() const { return !AssembleDir.isEmpty(); }
     // A still beyond one view (a side above kMaxRenderViewSide, or
     // supersampled): computed in tiles and written as a PNG strip by strip.
     bool TiledStill() const {
-        return !MakesMovie() &&
+        return !MakesMovie() && !MakesKeyframes() &&
                (Width > kMaxRenderViewSide || Height > kMaxRenderViewSide || Supersample > 1);
     }
 };
@@ -80,4 +102,11 @@ QString RenderUsage();
 std::optional<Extended> ParseExtended(const QString& text);
 // The same with all its digits (up to kMaxNumberDigits significant ones) and
 // any exponent: "1e-5000" is not 0.
-std::optional<TBigFloat> ParseBig(const QString& text);
+// normalisedText, when given, receives the number as TBigFloat::Parse reads
+// it, every digit kept.
+std::optional<TBigFloat> ParseBig(const QString& text, QString* normalisedText = nullptr);
+
+// The view the options give for a picture of o.Width x o.Height whose view
+// is `now` before them. Raises UsageError for a view that cannot be
+// computed.
+TDSView OptionsView(const TDSView& now, const RenderOptions& o);

@@ -521,6 +521,70 @@ TEST_P(RenderInterrupted, TiledStillKeepsTheEarlierFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
 }
 
+// A keyframe series interrupted: no keyframe half written, the manifest as it
+// was, and nothing left under a temporary name.
+TEST_P(RenderInterrupted, KeyframeSeriesWritesNoPartialKeyframe) {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER),
+            {"--size", "640x480", "--compute", "extended", "--maxiter", "100000000", "--center",
+             "-0.743643887037151,0.13182590420533", "--width", "0.00001", "--threads", "1",
+             "--keyframes", dir.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
+    for (int i = 0; i < 600 && !QFile::exists(dir.filePath("manifest.json")); ++i) {
+        QThread::msleep(10);
+    }
+    p.waitForFinished(100);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    EXPECT_TRUE(err.contains("keyframe 0 was not written")) << err.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"manifest.json"});
+}
+
+// An assembly interrupted: no movie, an earlier file of that name as it was.
+TEST_P(RenderInterrupted, AssemblyKeepsTheEarlierMovie) {
+    QTemporaryDir dir;
+    QProcess render;
+    render.start(QStringLiteral(MANDELBROT_RENDER),
+                 {"--size", "80x60", "--center", "-0.75,0.1", "--width", "0.01", "-q",
+                  "--keyframes", dir.path()});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    ASSERT_EQ(render.exitCode(), 0);
+    const QByteArray earlier("the earlier movie");
+    WriteFile(dir, "zoom.avi", earlier);
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QProcess p;
+    // Hours of movie at a frame a millisecond: it is still being made when
+    // the signal comes.
+    p.start(QStringLiteral(MANDELBROT_RENDER),
+            {"--assemble", dir.path(), "--movie", dir.filePath("zoom.avi"), "--frame-time", "1",
+             "--seconds-per-doubling", "3600", "--progress"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    // The progress line of a frame (10 doublings of 3,600,000 frames).
+    for (int i = 0; i < 600 && !err.contains(" of 36000001,"); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    EXPECT_TRUE(err.contains("no movie was written")) << err.toStdString();
+    QFile f(dir.filePath("zoom.avi"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
                          ::testing::Values(SignalCase{SIGINT, 130, "SIGINT"},
                                            SignalCase{SIGTERM, 143, "SIGTERM"},
