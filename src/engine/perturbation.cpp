@@ -98,10 +98,12 @@ inline int DoubleStep(const TReferenceOrbit& ref, int last, double dcx, double d
 // One pass of the loop at iteration i: a merged block (i moves to its last
 // iteration) or a single step; kStepOn, or the point's count, with
 // figures.InteriorAt set when interior detection ended it.
+// Inlined wherever it is called: its state then stays in registers.
 template <bool Interior>
-inline int DoubleIteration(const TReferenceOrbit& ref, int last, const TBlaTable* bla, double dcx,
-                           double dcy, int& i, int maxIter, double& dx, double& dy, int& m,
-                           TDerivative& der, TPointFigures& figures, bool* merged = nullptr) {
+[[gnu::always_inline]] inline int
+DoubleIteration(const TReferenceOrbit& ref, int last, const TBlaTable* bla, double dcx, double dcy,
+                int& i, int maxIter, double& dx, double& dy, int& m, TDerivative& der,
+                TPointFigures& figures, bool* merged = nullptr) {
     if (bla != nullptr) {
         // Whole blocks of steps at once while the difference is small
         // enough; at least one ordinary step remains before the limit.
@@ -230,6 +232,8 @@ struct TExtendedPoint {
     // Z(M), carried from one step to the next: each orbit value is formed
     // once a step, not twice.
     FloatExpComplex Z0;
+    const FloatExp Two{2.0};
+    const FloatExp Bound{static_cast<double>(kEscapeBound)};
 
     TExtendedPoint(const TReferenceOrbit& ref, const FloatExpComplex& dc,
                    const TBlaTableExtended* bla)
@@ -281,9 +285,8 @@ struct TExtendedPoint {
     // figures.InteriorAt set when interior detection ended it. *inDoubles
     // tells whether the pass was a single step in doubles.
     template <bool Interior>
-    int Pass(int& i, int maxIter, TPointFigures& figures, bool* stepInDoubles = nullptr) {
-        const FloatExp two(2.0);
-        const FloatExp bound(static_cast<double>(kEscapeBound));
+    [[gnu::always_inline]] int Pass(int& i, int maxIter, TPointFigures& figures,
+                                    bool* stepInDoubles = nullptr) {
         if (stepInDoubles != nullptr) {
             *stepInDoubles = false;
         }
@@ -371,11 +374,11 @@ struct TExtendedPoint {
             }
             if constexpr (Interior) {
                 if (i > 1) {
-                    Der.Times(TScaledComplex::Of(two * (Z0.X + Dx), two * (Z0.Y + Dy)));
+                    Der.Times(TScaledComplex::Of(Two * (Z0.X + Dx), Two * (Z0.Y + Dy)));
                 }
             }
-            const FloatExp ax = two * Z0.X + Dx;
-            const FloatExp ay = two * Z0.Y + Dy;
+            const FloatExp ax = Two * Z0.X + Dx;
+            const FloatExp ay = Two * Z0.Y + Dy;
             const FloatExp nx = ax * Dx - ay * Dy + Dc.X;
             const FloatExp ny = ax * Dy + ay * Dx + Dc.Y;
             Dx = nx;
@@ -385,7 +388,7 @@ struct TExtendedPoint {
             const FloatExp x = z1.X + Dx;
             const FloatExp y = z1.Y + Dy;
             const FloatExp r2 = x * x + y * y;
-            if (!LessNonNegative(r2, bound)) {
+            if (!LessNonNegative(r2, Bound)) {
                 figures.EscapeX = x.ToDouble();
                 figures.EscapeY = y.ToDouble();
                 return i;

@@ -19,12 +19,13 @@
 
 // A complex number whose parts share one exponent, (X + i Y) 2^E, the
 // larger part between 1 and 2 (or both 0): the merged steps of deep views
-// reach far beyond the double range in both directions.
+// reach far beyond the double range in both directions. Its operations are
+// inlined even into the largest loops, which spend much of their time here.
 struct TScaledComplex {
     double X = 0, Y = 0;
     int64_t E = 0;
 
-    static TScaledComplex Normalised(double x, double y, int64_t e) {
+    [[gnu::always_inline]] static TScaledComplex Normalised(double x, double y, int64_t e) {
         const double big = std::fmax(std::fabs(x), std::fabs(y));
         if (big == 0) {
             return {};
@@ -37,7 +38,7 @@ struct TScaledComplex {
         }
         return {x * scale, y * scale, e + b.E};
     }
-    static TScaledComplex Of(const FloatExp& x, const FloatExp& y) {
+    [[gnu::always_inline]] static TScaledComplex Of(const FloatExp& x, const FloatExp& y) {
         if (x.IsZero()) {
             return Normalised(0, y.M, y.E);
         }
@@ -53,10 +54,12 @@ struct TScaledComplex {
     // |value|^2
     FloatExp Norm() const { return FloatExp::Normalised(X * X + Y * Y, 2 * E); }
 
-    friend TScaledComplex operator*(const TScaledComplex& a, const TScaledComplex& b) {
+    [[gnu::always_inline]] friend TScaledComplex operator*(const TScaledComplex& a,
+                                                           const TScaledComplex& b) {
         return Normalised(a.X * b.X - a.Y * b.Y, a.X * b.Y + a.Y * b.X, a.E + b.E);
     }
-    friend TScaledComplex operator+(const TScaledComplex& a, const TScaledComplex& b) {
+    [[gnu::always_inline]] friend TScaledComplex operator+(const TScaledComplex& a,
+                                                           const TScaledComplex& b) {
         if (a.IsZero()) {
             return b;
         }
