@@ -694,9 +694,9 @@ INSTANTIATE_TEST_SUITE_P(Views, PerturbationLanes,
 // extended-range distances, against a reference inside it 1e-172 away:
 // their differences are doubles for thousands of steps (the lanes take
 // them), and every period the point passes so near 0 that the rebased
-// difference is far too small for doubles and goes back to extended range,
-// until interior detection ends it. The lanes hand such points to the
-// scalar loop and take them back.
+// difference falls below 2^-500, where the loop takes differences back to
+// extended range, until interior detection ends it. The lanes hand such
+// points to the scalar loop and take them back, at the right iteration.
 TEST(PerturbationLanesExtended, DifferencesLeaveTheDoublesAndComeBack) {
     const long bits = 1200;
     TBigFloat sx, sy, nx, ny;
@@ -713,10 +713,12 @@ TEST(PerturbationLanesExtended, DifferencesLeaveTheDoublesAndComeBack) {
     p.MaxIter = 40000;
     p.ColorCount = 255;
     p.HighIterThreshold = 30000;
+    // Pixels 1e-330 apart, beyond the doubles' range, from the nucleus on.
+    const FloatExp step = FloatExp(1e-300) * FloatExp(1e-30);
     TPerturbationMap map;
-    map.OffsetX = FloatExp(0.0) - away - FloatExp(1e-330).Scaled(3);
-    map.OffsetY = FloatExp(0.0) - away - FloatExp(1e-330).Scaled(2);
-    map.StepX = map.StepY = FloatExp(1e-330);
+    map.OffsetX = FloatExp(0.0) - away;
+    map.OffsetY = FloatExp(0.0) - away;
+    map.StepX = map.StepY = step;
     map.ExtendedRange = true;
     map.DcMax = away.Scaled(1);
     const TBlaTableExtended bla(ref, map.DcMax);
