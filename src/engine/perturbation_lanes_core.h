@@ -51,20 +51,9 @@ public:
         }
         D dx[U], dy[U], dcx[U], dcy[U], m[U], it[U], zx[U], zy[U], derX[U], derY[U], derE[U];
         M act[U];
-        for (int u = 0; u < U; ++u) {
-            dx[u] = V::Load(&dx_[u * W]);
-            dy[u] = V::Load(&dy_[u * W]);
-            dcx[u] = V::Load(&dcx_[u * W]);
-            dcy[u] = V::Load(&dcy_[u * W]);
-            m[u] = V::Load(&m_[u * W]);
-            it[u] = V::Load(&it_[u * W]);
-            zx[u] = V::Load(&zx_[u * W]);
-            zy[u] = V::Load(&zy_[u * W]);
-            derX[u] = V::Load(&derX_[u * W]);
-            derY[u] = V::Load(&derY_[u * W]);
-            derE[u] = V::Load(&derE_[u * W]);
-            act[u] = V::MaskFromBits(active_[u]);
-        }
+        // The lanes' state goes into the vectors at the start and after the
+        // rare parts of a round have changed it.
+        bool load = true;
         const D zero = V::Set1(0.0);
         const D one = V::Set1(1.0);
         const D two = V::Set1(2.0);
@@ -84,6 +73,23 @@ public:
             if ((round & 1023) == 0 && job_.AbortFlag != nullptr &&
                 __atomic_load_n(job_.AbortFlag, __ATOMIC_RELAXED) != 0) {
                 return false;
+            }
+            if (load) {
+                for (int u = 0; u < U; ++u) {
+                    dx[u] = V::Load(&dx_[u * W]);
+                    dy[u] = V::Load(&dy_[u * W]);
+                    dcx[u] = V::Load(&dcx_[u * W]);
+                    dcy[u] = V::Load(&dcy_[u * W]);
+                    m[u] = V::Load(&m_[u * W]);
+                    it[u] = V::Load(&it_[u * W]);
+                    zx[u] = V::Load(&zx_[u * W]);
+                    zy[u] = V::Load(&zy_[u * W]);
+                    derX[u] = V::Load(&derX_[u * W]);
+                    derY[u] = V::Load(&derY_[u * W]);
+                    derE[u] = V::Load(&derE_[u * W]);
+                    act[u] = V::MaskFromBits(active_[u]);
+                }
+                load = false;
             }
             unsigned events = 0;
             unsigned mergedB[U], escapedB[U], exhaustedB[U], smallB[U], checkB[U], keepB[U];
@@ -190,20 +196,12 @@ public:
                 if (busy_ == 0) {
                     return true;
                 }
-                for (int u = 0; u < U; ++u) {
-                    dx[u] = V::Load(&dx_[u * W]);
-                    dy[u] = V::Load(&dy_[u * W]);
-                    dcx[u] = V::Load(&dcx_[u * W]);
-                    dcy[u] = V::Load(&dcy_[u * W]);
-                    m[u] = V::Load(&m_[u * W]);
-                    it[u] = V::Load(&it_[u * W]);
-                    zx[u] = V::Load(&zx_[u * W]);
-                    zy[u] = V::Load(&zy_[u * W]);
-                    derX[u] = V::Load(&derX_[u * W]);
-                    derY[u] = V::Load(&derY_[u * W]);
-                    derE[u] = V::Load(&derE_[u * W]);
-                    act[u] = V::MaskFromBits(active_[u]);
+                // The round ends as below, in the lanes' state.
+                for (int l = 0; l < L; ++l) {
+                    it_[l] += 1;
                 }
+                load = true;
+                continue;
             }
             for (int u = 0; u < U; ++u) {
                 it[u] = V::Add(it[u], one);

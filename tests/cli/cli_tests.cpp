@@ -437,6 +437,28 @@ bool WaitCatching(const QProcess& p, int signal) {
 
 class RenderInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
+// Runs the renderer with `args` until its standard error shows `marker`,
+// sends the signal once the renderer catches it, and waits for the end;
+// it must end normally with the signal's status. Its standard error goes
+// to `err`.
+void InterruptWhen(const QStringList& args, const QByteArray& marker, const SignalCase& c,
+                   QByteArray& err) {
+    QProcess p;
+    p.start(QStringLiteral(MANDELBROT_RENDER), args);
+    ASSERT_TRUE(p.waitForStarted());
+    for (int i = 0; i < 600 && !err.contains(marker); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(WaitCatching(p, c.Signal));
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), c.Signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.Status) << err.toStdString();
+}
+
 // Ctrl+C, SIGTERM (session end) and SIGHUP (terminal closed) complete the
 // movie with the frames written so far, each with its own status.
 TEST_P(RenderInterrupted, MovieKeepsItsFrames) {
@@ -496,24 +518,12 @@ TEST_P(RenderInterrupted, TiledStillKeepsTheEarlierFile) {
     const QString target = dir.filePath("x.png");
     const QByteArray earlier("the earlier picture");
     WriteFile(dir, "x.png", earlier);
-    QProcess p;
-    p.start(QStringLiteral(MANDELBROT_RENDER),
-            {"--size", "9000x6000", "--maxiter", "100000000", "--center",
-             "-0.743643887037151,0.13182590420533", "--width", "0.00001", "--threads", "1",
-             "--progress", "-o", target});
-    ASSERT_TRUE(p.waitForStarted());
     QByteArray err;
-    for (int i = 0; i < 600 && !err.contains("still 9000 x 6000"); ++i) {
-        p.waitForReadyRead(100);
-        err += p.readAllStandardError();
-    }
-    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
-    ASSERT_EQ(p.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    err += p.readAllStandardError();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        InterruptWhen({"--size", "9000x6000", "--maxiter", "100000000", "--center",
+                       "-0.743643887037151,0.13182590420533", "--width", "0.00001", "--threads",
+                       "1", "--progress", "-o", target},
+                      "still 9000 x 6000", GetParam(), err));
     EXPECT_TRUE(err.contains(QByteArray("interrupted by ") + GetParam().Name)) << err.toStdString();
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -558,26 +568,14 @@ TEST_P(RenderInterrupted, AssemblyKeepsTheEarlierMovie) {
     const QByteArray earlier("the earlier movie");
     WriteFile(dir, "zoom.avi", earlier);
     const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QProcess p;
     // Hours of movie at a frame a millisecond: it is still being made when
-    // the signal comes.
-    p.start(QStringLiteral(MANDELBROT_RENDER),
-            {"--assemble", dir.path(), "--movie", dir.filePath("zoom.avi"), "--frame-time", "1",
-             "--seconds-per-doubling", "3600", "--progress"});
-    ASSERT_TRUE(p.waitForStarted());
+    // the signal comes, after the progress line of a frame (10 doublings of
+    // 3,600,000 frames).
     QByteArray err;
-    // The progress line of a frame (10 doublings of 3,600,000 frames).
-    for (int i = 0; i < 600 && !err.contains(" of 36000001,"); ++i) {
-        p.waitForReadyRead(100);
-        err += p.readAllStandardError();
-    }
-    ASSERT_TRUE(WaitCatching(p, GetParam().Signal));
-    ASSERT_EQ(p.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(p.processId()), GetParam().Signal);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    err += p.readAllStandardError();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), GetParam().Status) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        InterruptWhen({"--assemble", dir.path(), "--movie", dir.filePath("zoom.avi"),
+                       "--frame-time", "1", "--seconds-per-doubling", "3600", "--progress"},
+                      " of 36000001,", GetParam(), err));
     EXPECT_TRUE(err.contains("no movie was written")) << err.toStdString();
     QFile f(dir.filePath("zoom.avi"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
