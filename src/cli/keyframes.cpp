@@ -348,6 +348,19 @@ void EstablishManifest(const QString& dir, const TKeyframeSeries& series) {
         Fail(QStringLiteral("cannot write the keyframe manifest in %1: %2")
                  .arg(dir, temp.errorString()));
     }
+    // Renamed into place, unless another process has written one meanwhile.
+    const auto renameInto = [&] {
+        temp.close();
+        if (!temp.rename(path)) {
+            if (QFileInfo::exists(path)) {
+                CompareManifest(path, series);
+                return;
+            }
+            Fail(QStringLiteral("cannot write the keyframe manifest %1: %2")
+                     .arg(path, temp.errorString()));
+        }
+        temp.setAutoRemove(false);
+    };
 #ifndef Q_OS_WIN
     // A temporary file is its owner's alone; the manifest is as readable as
     // any file the user makes, like the keyframes beside it.
@@ -368,28 +381,10 @@ void EstablishManifest(const QString& dir, const TKeyframeSeries& series) {
             Fail(QStringLiteral("cannot write the keyframe manifest %1: %2")
                      .arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
-        temp.close();
-        if (!temp.rename(path)) {
-            if (QFileInfo::exists(path)) {
-                CompareManifest(path, series);
-                return;
-            }
-            Fail(QStringLiteral("cannot write the keyframe manifest %1: %2")
-                     .arg(path, temp.errorString()));
-        }
-        temp.setAutoRemove(false);
+        renameInto();
     }
 #else
-    temp.close();
-    if (!temp.rename(path)) {
-        if (QFileInfo::exists(path)) {
-            CompareManifest(path, series);
-            return;
-        }
-        Fail(QStringLiteral("cannot write the keyframe manifest %1: %2")
-                 .arg(path, temp.errorString()));
-    }
-    temp.setAutoRemove(false);
+    renameInto();
 #endif
 }
 
