@@ -715,8 +715,8 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
     // The counters in the points' order. Points that reach MaxIter are
     // inside; points that interior detection ends are inside too and
     // counted in LoopCount, as the cycle check of the other arithmetics
-    // counts the points it proves periodic. Past the escape only the size of z matters: C in
-    // doubles serves.
+    // counts the points it proves periodic. Past the escape only the size
+    // of z matters: C in doubles serves.
     const double cx = ref.CenterX().ToDouble();
     const double cy = ref.CenterY().ToDouble();
     KernelCounters all;
