@@ -1,6 +1,7 @@
 #include "kernels.h"
 #include "palette.h"
 #include "renderoptions.h"
+#include "renderprocess.h"
 
 #include <QFile>
 #include <QImage>
@@ -22,19 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Result Render(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(MANDELBROT_RENDER), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
 
 TEST(RenderOptions, Defaults) {
     const RenderOptions o = ParseRenderOptions({"--print-view"});
@@ -113,7 +101,7 @@ TEST(RenderOptions, ExtendedParserAcceptsOnlyFiniteDecimalNumbers) {
 TEST(RenderCommand, HomeViewBmpAndStats) {
     QTemporaryDir dir;
     const QString bmp = dir.filePath("home.bmp");
-    const Result r = Render({"--size", "640x480", "--stats", "-o", bmp});
+    const RenderResult r = Render({"--size", "640x480", "--stats", "-o", bmp});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QFile(bmp).size(), 54 + 4 * 640 * 480);
     const QJsonObject s = QJsonDocument::fromJson(r.out).object();
@@ -153,8 +141,9 @@ TEST(RenderCommand, HomeViewBmpAndStats) {
 }
 
 TEST(RenderCommand, NarrowViewIsGuessed) {
-    const Result r = Render({"--size", "160x120", "--center", "-0.743643887037151,0.13182590420533",
-                             "--width", "0.005", "--maxiter", "1000", "--stats"});
+    const RenderResult r =
+        Render({"--size", "160x120", "--center", "-0.743643887037151,0.13182590420533", "--width",
+                "0.005", "--maxiter", "1000", "--stats"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject s = QJsonDocument::fromJson(r.out).object();
     EXPECT_GT(s["GuessedCount"].toInt(), 0);
@@ -188,7 +177,7 @@ TEST(RenderCommand, FiveLineRecordingReproducesTheView) {
     const QByteArray five = "Screen(96 72)\r\nMandelWidth(0.005)\r\n"
                             "MandelCenter(-0.743643887037151 0.13182590420533)\r\n"
                             "MaxIter(1000)\r\nZoomOut\r\n";
-    const Result r = Render({WriteFile(dir, "five.mbf", five), "--print-view", "--stats"});
+    const RenderResult r = Render({WriteFile(dir, "five.mbf", five), "--print-view", "--stats"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
     ASSERT_GE(lines.size(), 6);
@@ -216,7 +205,7 @@ TEST(RenderCommand, DeepRecordingPrintsItsCentre) {
     }
     const QByteArray deep =
         "Screen(64 48)\nMandelWidth(1E-990)\nMandelCenter(" + re + " " + im + ")\nMaxIter(200)\n";
-    const Result r =
+    const RenderResult r =
         Render({WriteFile(dir, "deep.mbf", deep), "--print-view", "--stats", "--threads", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
@@ -240,8 +229,8 @@ TEST(RenderCommand, DeepRecordingPrintsItsCentre) {
     EXPECT_TRUE(re.startsWith(xy[0].chopped(1)));
     EXPECT_TRUE(im.startsWith(xy[1].chopped(1)));
     // The printed view given on the command line is that view again.
-    const Result again = Render({"--size", "64x48", "--maxiter", "200", "--center",
-                                 xy[0] + "," + xy[1], "--width", "1e-990", "--print-view"});
+    const RenderResult again = Render({"--size", "64x48", "--maxiter", "200", "--center",
+                                       xy[0] + "," + xy[1], "--width", "1e-990", "--print-view"});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(again.out.split('\n').value(2), centre);
 }
@@ -250,7 +239,7 @@ TEST(RenderCommand, ZoomLinesEndOnTheirView) {
     QTemporaryDir dir;
     const QByteArray zooms = "Screen(64 48)\nMandelWidth(3)\nMandelCenter(-0.5 0)\n"
                              "ZoomFactor(4)\nZoom\nZoom\nZoomOut\nZoom\n";
-    const Result r = Render({WriteFile(dir, "zooms.mbf", zooms), "--print-view"});
+    const RenderResult r = Render({WriteFile(dir, "zooms.mbf", zooms), "--print-view"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Screen(64 48)\nMandelWidth(0.75)\nMandelCenter(-0.5 0)\nMaxIter(255)\n"
                      "ZoomOut\n");
@@ -259,11 +248,11 @@ TEST(RenderCommand, ZoomLinesEndOnTheirView) {
 TEST(RenderCommand, FailingLineNamesFileAndLine) {
     QTemporaryDir dir;
     const QString bad = WriteFile(dir, "bad.mbf", "Screen(64 48)\nZoom\nMandelCenter(1)\n");
-    const Result r = Render({bad, "-o", dir.filePath("never.png")});
+    const RenderResult r = Render({bad, "-o", dir.filePath("never.png")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("bad.mbf:3: Error : MandelCenter(X, Y)")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("never.png")));
-    const Result missing = Render({dir.filePath("missing.mbf"), "--print-view"});
+    const RenderResult missing = Render({dir.filePath("missing.mbf"), "--print-view"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("missing.mbf")) << missing.err.toStdString();
 }
@@ -295,7 +284,7 @@ TEST(RenderCommand, ZoomOutMovies) {
     }
     QTemporaryDir dir;
     const QString raw = dir.filePath("raw.avi");
-    const Result r = Render(
+    const RenderResult r = Render(
         {"--size", "96x64", "--width", "5", "--zoom-out-movie", raw, "--stats", "--progress"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QByteArray codec, rate;
@@ -308,15 +297,15 @@ TEST(RenderCommand, ZoomOutMovies) {
     EXPECT_TRUE(r.err.contains("frame 49")) << "a progress line";
 
     const QString mjpg = dir.filePath("mjpg.avi");
-    const Result c = Render({"--size", "96x64", "--width", "7", "--zoom-out-movie", mjpg, "--codec",
-                             "MJPG", "--frame-time", "40", "--quiet"});
+    const RenderResult c = Render({"--size", "96x64", "--width", "7", "--zoom-out-movie", mjpg,
+                                   "--codec", "MJPG", "--frame-time", "40", "--quiet"});
     ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
     EXPECT_FALSE(c.err.contains("frame 1 of")) << "--quiet";
     EXPECT_EQ(ProbeFrames(mjpg, &codec, &rate), 15);
     EXPECT_EQ(codec, "mjpeg");
     EXPECT_EQ(rate, "25/1");
 
-    const Result bad =
+    const RenderResult bad =
         Render({"--size", "96x64", "--zoom-out-movie", dir.filePath("x.avi"), "--codec", "ZZZZ"});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_FALSE(QFile::exists(dir.filePath("x.avi")));
@@ -347,10 +336,10 @@ TEST(RenderCommand, SupersampledMovieFramesAreSupersampledStills) {
 
     // "Screen" in a recording played into a movie: frames of that size.
     const QString played = dir.filePath("played.avi");
-    const Result r = Render({WriteFile(dir, "s.mbf",
-                                       "Screen(24 16)\nMandelWidth(0.5)\n"
-                                       "MandelCenter(-0.75 0.1)\n"),
-                             "--movie", played, "--supersample", "2", "-q"});
+    const RenderResult r = Render({WriteFile(dir, "s.mbf",
+                                             "Screen(24 16)\nMandelWidth(0.5)\n"
+                                             "MandelCenter(-0.75 0.1)\n"),
+                                   "--movie", played, "--supersample", "2", "-q"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString playedFrame = dir.filePath("played.png");
     ffmpeg.start("ffmpeg", {"-v", "error", "-i", played, "-frames:v", "1", playedFrame});
@@ -367,7 +356,7 @@ TEST(RenderCommand, MovieFormatIsCheckedAndSaidUpFront) {
     }
     QTemporaryDir dir;
     const QString cut = dir.filePath("cut.avi");
-    const Result r =
+    const RenderResult r =
         Render({"--size", "100x75", "--width", "7", "--zoom-out-movie", cut, "--codec", "MJPG"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith("mandelbrot-render: " + cut.toUtf8() +
@@ -375,8 +364,8 @@ TEST(RenderCommand, MovieFormatIsCheckedAndSaidUpFront) {
         << r.err.toStdString();
 
     const QString earlier = WriteFile(dir, "big.avi", "an earlier movie");
-    const Result big = Render({"--size", "2400x1300", "--width", "7", "--zoom-out-movie", earlier,
-                               "--codec", "H263", "--quiet"});
+    const RenderResult big = Render({"--size", "2400x1300", "--width", "7", "--zoom-out-movie",
+                                     earlier, "--codec", "H263", "--quiet"});
     EXPECT_EQ(big.exitCode, 1);
     EXPECT_TRUE(big.err.contains("2400 x 1296")) << big.err.toStdString();
     QFile f(earlier);
@@ -385,8 +374,8 @@ TEST(RenderCommand, MovieFormatIsCheckedAndSaidUpFront) {
 
     // MPEG-1 takes only its own frame rates: 40 ms is 25 frames/s.
     const QString mpeg = dir.filePath("mpeg.avi");
-    const Result m = Render({"--size", "96x64", "--width", "7", "--zoom-out-movie", mpeg, "--codec",
-                             "mpg1", "--frame-time", "40", "--quiet"});
+    const RenderResult m = Render({"--size", "96x64", "--width", "7", "--zoom-out-movie", mpeg,
+                                   "--codec", "mpg1", "--frame-time", "40", "--quiet"});
     ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
     EXPECT_EQ(ProbeFrames(mpeg), 15);
 }
@@ -398,7 +387,7 @@ TEST(RenderCommand, RecordingMovieAndItsUsageErrors) {
     QTemporaryDir dir;
     const QString rec = WriteFile(dir, "zoom.mbf", "Screen(96 64)\nMandelWidth(3)\nZoom\n");
     const QString movie = dir.filePath("zoom.avi");
-    const Result r = Render({rec, "--movie", movie, "--zoom-rate", "1.05", "--quiet"});
+    const RenderResult r = Render({rec, "--movie", movie, "--zoom-rate", "1.05", "--quiet"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(ProbeFrames(movie), 15) << "1.05^15 is the first power past 2";
     for (const QStringList& args : {QStringList{"--movie", movie},
@@ -610,7 +599,7 @@ TEST(RenderCommand, ViewsThatCannotGrowEndWithAnError) {
         {{negative}, 1, "negative.mbf:1: Error : MandelWidth(Width)"},
     };
     for (const auto& c : cases) {
-        const Result r =
+        const RenderResult r =
             Render(c.Args + QStringList{"--size", "32x24", "--zoom-out-movie", movie, "--quiet"});
         EXPECT_EQ(r.exitCode, c.Status) << c.Args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.Says)) << r.err.toStdString();
@@ -623,7 +612,7 @@ TEST(RenderCommand, ViewsThatCannotGrowEndWithAnError) {
 TEST(RenderCommand, ZoomRatesTooCloseToOne) {
     QTemporaryDir dir;
     const QString rec = WriteFile(dir, "zoom.mbf", "Screen(32 24)\nZoom\n");
-    const Result rate =
+    const RenderResult rate =
         Render({rec, "--movie", dir.filePath("z.avi"), "--zoom-rate", "1.0000000000000002"});
     EXPECT_EQ(rate.exitCode, 2);
     EXPECT_TRUE(rate.err.contains("--zoom-rate")) << rate.err.toStdString();
@@ -641,7 +630,7 @@ TEST(RenderCommand, RecordingMovieWithoutZoomLinesHasItsView) {
                                   "Screen(96 64)\r\nMandelWidth(0.5)\r\nMandelCenter(-0.75 0.1)"
                                   "\r\nMaxIter(300)\r\nZoomIn\r\n");
     const QString movie = WriteFile(dir, "five.avi", "an older movie");
-    const Result r = Render({rec, "--movie", movie, "--quiet"});
+    const RenderResult r = Render({rec, "--movie", movie, "--quiet"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(ProbeFrames(movie), 1);
 }
@@ -712,7 +701,7 @@ TEST_P(RenderIterationMap, ReadBackAgreesWithThePicture) {
         args.prepend(WriteFile(dir, "view.mbf", c.Recording));
     }
     const QString npy = dir.filePath("map.npy"), bmp = dir.filePath("picture.bmp");
-    const Result r = Render(args + QStringList{"--iterations", npy, "-o", bmp, "--stats"});
+    const RenderResult r = Render(args + QStringList{"--iterations", npy, "-o", bmp, "--stats"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const NpyMap map = ReadNpy(npy);
     ASSERT_TRUE(map.Trouble.isEmpty()) << map.Trouble.toStdString();
@@ -801,7 +790,7 @@ TEST(RenderCommand, ARecordingThatIsNoRegularFileIsRefused) {
     const QString fifo = dir.filePath("pipe.mbf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString& path : {fifo, dir.path()}) {
-        const Result r = Render({path, "--size", "16x12", "--print-view"});
+        const RenderResult r = Render({path, "--size", "16x12", "--print-view"});
         EXPECT_EQ(r.exitCode, 1) << path.toStdString();
         EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
     }
@@ -832,17 +821,17 @@ TEST(RenderCommand, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
 
 TEST(RenderCommand, ExitCodes) {
     QTemporaryDir dir;
-    const Result usage = Render({"--size", "1x1"});
+    const RenderResult usage = Render({"--size", "1x1"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err.count('\n'), 1) << usage.err.toStdString();
-    const Result missingFolder =
+    const RenderResult missingFolder =
         Render({"--size", "16x12", "-o", dir.filePath("no/such/folder/x.bmp")});
     EXPECT_EQ(missingFolder.exitCode, 1);
     EXPECT_TRUE(missingFolder.err.contains("x.bmp")) << missingFolder.err.toStdString();
-    const Result badExtension = Render({"--size", "16x12", "-o", dir.filePath("x.tiff")});
+    const RenderResult badExtension = Render({"--size", "16x12", "-o", dir.filePath("x.tiff")});
     EXPECT_EQ(badExtension.exitCode, 2);
     EXPECT_FALSE(QFile::exists(dir.filePath("x.tiff")));
-    const Result help = Render({"--help"});
+    const RenderResult help = Render({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--maxiter"));
 }

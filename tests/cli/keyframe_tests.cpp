@@ -1,6 +1,7 @@
 #include "assemble.h"
 #include "keyframes.h"
 #include "renderoptions.h"
+#include "renderprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,19 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-RunResult Renderer(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(MANDELBROT_RENDER), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
 
 QJsonObject Manifest(const QString& dir) {
     QFile f(QDir(dir).filePath("manifest.json"));
@@ -257,7 +245,8 @@ const QStringList kSmallSeries = {
 TEST(KeyframeRendering, CountOnlyWritesTheManifest) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("series");
-    const RunResult r = Renderer(kSmallSeries + QStringList{"--keyframes", folder, "--count-only"});
+    const RenderResult r =
+        Render(kSmallSeries + QStringList{"--keyframes", folder, "--count-only"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), "11");
     const QJsonObject m = Manifest(folder);
@@ -280,8 +269,8 @@ TEST(KeyframeRendering, CountOnlyWritesTheManifest) {
 
 TEST(KeyframeRendering, ARangeBeyondTheSeriesIsRefused) {
     QTemporaryDir dir;
-    const RunResult r =
-        Renderer(kSmallSeries + QStringList{"--keyframes", dir.path(), "--range", "9:11"});
+    const RenderResult r =
+        Render(kSmallSeries + QStringList{"--keyframes", dir.path(), "--range", "9:11"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("11 keyframes, 0 to 10")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("keyframe-00009.png")));
@@ -298,12 +287,11 @@ class KeyframeManifestMismatch : public ::testing::TestWithParam<Mismatch> {};
 TEST_P(KeyframeManifestMismatch, IsRefusedAndNothingIsWritten) {
     QTemporaryDir dir;
     ASSERT_EQ(
-        Renderer(kSmallSeries + QStringList{"--keyframes", dir.path(), "--count-only"}).exitCode,
-        0);
+        Render(kSmallSeries + QStringList{"--keyframes", dir.path(), "--count-only"}).exitCode, 0);
     const QByteArray before = Bytes(dir.filePath("manifest.json"));
     // Options given twice: the last one counts.
-    const RunResult r = Renderer(kSmallSeries + GetParam().options +
-                                 QStringList{"--keyframes", dir.path(), "--range", "0:0"});
+    const RenderResult r = Render(kSmallSeries + GetParam().options +
+                                  QStringList{"--keyframes", dir.path(), "--range", "0:0"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("another keyframe series")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(GetParam().field)) << r.err.toStdString();
@@ -330,14 +318,14 @@ TEST(KeyframeRendering, AForeignManifestIsRefused) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not json");
     f.close();
-    const RunResult r = Renderer(kSmallSeries + QStringList{"--keyframes", dir.path()});
+    const RenderResult r = Render(kSmallSeries + QStringList{"--keyframes", dir.path()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no keyframe manifest")) << r.err.toStdString();
     EXPECT_EQ(Bytes(dir.filePath("manifest.json")), "not json");
 
     // A file where the folder should be.
-    const RunResult file =
-        Renderer(kSmallSeries + QStringList{"--keyframes", dir.filePath("manifest.json")});
+    const RenderResult file =
+        Render(kSmallSeries + QStringList{"--keyframes", dir.filePath("manifest.json")});
     EXPECT_EQ(file.exitCode, 1);
     EXPECT_TRUE(file.err.contains("is not a folder")) << file.err.toStdString();
 }
@@ -357,9 +345,9 @@ FileStamp Stamp(const QString& path) {
 TEST(KeyframeRendering, AnInterruptedSeriesCompletesWithTheSameFiles) {
     QTemporaryDir whole, resumed;
     const QStringList opts = kSmallSeries + QStringList{"--keyframe-iterations"};
-    RunResult r = Renderer(opts + QStringList{"--keyframes", whole.path()});
+    RenderResult r = Render(opts + QStringList{"--keyframes", whole.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = Renderer(opts + QStringList{"--keyframes", resumed.path(), "--range", "0:5"});
+    r = Render(opts + QStringList{"--keyframes", resumed.path(), "--range", "0:5"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(resumed.filePath("keyframe-00006.png")));
     // One picture gone, one cut short by another tool, one map cut short.
@@ -372,7 +360,7 @@ TEST(KeyframeRendering, AnInterruptedSeriesCompletesWithTheSameFiles) {
     }
     const FileStamp kept0 = Stamp(resumed.filePath("keyframe-00000.png"));
     const FileStamp kept3 = Stamp(resumed.filePath("keyframe-00003.png"));
-    r = Renderer(opts + QStringList{"--keyframes", resumed.path()});
+    r = Render(opts + QStringList{"--keyframes", resumed.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     for (int i = 0; i < 11; ++i) {
         for (const char* ext : {"png", "npy"}) {
@@ -411,7 +399,7 @@ TEST(KeyframeRendering, EachKeyframeIsTheStillOfItsView) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         const QStringList common = c.view + QStringList{"--size", "80x60", "-q"};
-        const RunResult r = Renderer(common + QStringList{"--keyframes", dir.path()});
+        const RenderResult r = Render(common + QStringList{"--keyframes", dir.path()});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QJsonArray frames = Manifest(dir.path())["Keyframes"].toArray();
         for (int k : c.checked) {
@@ -422,7 +410,7 @@ TEST(KeyframeRendering, EachKeyframeIsTheStillOfItsView) {
                   << QString::number(frames[k].toObject()["MaxIter"].toInt());
             still.removeAll("--auto-maxiter");
             const QString png = dir.filePath(QStringLiteral("still-%1.png").arg(k));
-            const RunResult s = Renderer(still + QStringList{"--size", "80x60", "-q", "-o", png});
+            const RenderResult s = Render(still + QStringList{"--size", "80x60", "-q", "-o", png});
             ASSERT_EQ(s.exitCode, 0) << s.err.toStdString();
             EXPECT_EQ(Opaque(png), Opaque(dir.filePath(frames[k].toObject()["File"].toString())))
                 << c.view.join(' ').toStdString() << " keyframe " << k;
@@ -525,7 +513,7 @@ TEST_P(KeyframeMovie, FramesOnKeyframesAreTheKeyframes) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     QTemporaryDir dir;
-    RunResult r = Renderer(kSmallSeries + QStringList{"--keyframes", dir.path()});
+    RenderResult r = Render(kSmallSeries + QStringList{"--keyframes", dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString movie = dir.filePath("zoom.avi");
     QStringList assemble = {
@@ -542,7 +530,7 @@ TEST_P(KeyframeMovie, FramesOnKeyframesAreTheKeyframes) {
         ASSERT_EQ(chmod(QFile::encodeName(movie).constData(), 0640), 0);
         mode = 0640;
     }
-    r = Renderer(assemble);
+    r = Render(assemble);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(movie).constData(), &st), 0);
@@ -579,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, KeyframeMovie,
 
 TEST(KeyframeAssembly, MissingOrBrokenKeyframesKeepTheEarlierMovie) {
     QTemporaryDir dir;
-    RunResult r = Renderer(kSmallSeries + QStringList{"--keyframes", dir.path()});
+    RenderResult r = Render(kSmallSeries + QStringList{"--keyframes", dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString movie = dir.filePath("zoom.avi");
     {
@@ -595,14 +583,14 @@ TEST(KeyframeAssembly, MissingOrBrokenKeyframesKeepTheEarlierMovie) {
         QFile cut(dir.filePath("keyframe-00001.png"));
         ASSERT_TRUE(cut.resize(cut.size() * 2 / 3));
     }
-    r = Renderer(assemble);
+    r = Render(assemble);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("keyframe-00001.png")) << r.err.toStdString();
     EXPECT_EQ(Bytes(movie), "an earlier movie");
 
     QFile::remove(dir.filePath("keyframe-00003.png"));
     QFile::remove(dir.filePath("keyframe-00007.png"));
-    r = Renderer(assemble);
+    r = Render(assemble);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("keyframe-00003.png, keyframe-00007.png")) << r.err.toStdString();
     EXPECT_EQ(Bytes(movie), "an earlier movie");
@@ -613,16 +601,16 @@ TEST(KeyframeAssembly, MissingOrBrokenKeyframesKeepTheEarlierMovie) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), after)
         << "no temporary file is left";
 
-    const RunResult none = Renderer({"--assemble", dir.filePath("nothing"), "--movie", movie});
+    const RenderResult none = Render({"--assemble", dir.filePath("nothing"), "--movie", movie});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.err.contains("manifest.json is missing")) << none.err.toStdString();
 }
 
 TEST(KeyframeAssembly, AMovieThatCannotBeWrittenIsAnError) {
     QTemporaryDir dir;
-    RunResult r = Renderer(kSmallSeries + QStringList{"--keyframes", dir.path()});
+    RenderResult r = Render(kSmallSeries + QStringList{"--keyframes", dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = Renderer(
+    r = Render(
         {"--assemble", dir.path(), "--movie", dir.filePath("no/such/folder/zoom.avi"), "-q"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("cannot write the movie")) << r.err.toStdString();
