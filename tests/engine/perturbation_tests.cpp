@@ -1,4 +1,5 @@
 #include "bigfloat.h"
+#include "deepviews.h"
 #include "dsmandel.h"
 #include "kernels.h"
 #include "kernels_simd.h"
@@ -375,16 +376,6 @@ TEST_P(PerturbationOracle, CountsAgreeWithDirectIteration) {
     EXPECT_GE(agree * 1000, static_cast<int>(direct.size()) * 999)
         << agree << " of " << direct.size() << " pixels agree";
 }
-
-// The centre of a published deep view (a "flake", 1.8e-157 wide).
-constexpr const char* kFlakeRe =
-    "-1.999966194450370304184346885063505796755312415407248515117619229448015842423426"
-    "8438137612977886891381228704640656094986435381057574477216648567249609280392009"
-    "5332";
-constexpr const char* kFlakeIm =
-    "-0.000000000000000000000000000000000300138243679093832407249730397759249873468311"
-    "9077333527017425728012047497561482358118564729928841407551922418650497818162547"
-    "8529";
 
 // The flake's centre (a deep published view) at two widths in the double
 // range of differences, and the Misiurewicz point i at a width whose
