@@ -9,6 +9,7 @@
 #include "imageexport.h"
 #include "keyframes.h"
 #include "mandel_version.h"
+#include "minibrot.h"
 #include "renderoptions.h"
 #include "tiledstill.h"
 #include "vk_tools.h"
@@ -22,13 +23,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -327,6 +331,74 @@ void ApplyView(TDSMandel& view, const RenderOptions& o) {
     if (o.CenterX || o.ViewWidth) {
         view.SetView(OptionsView(view.View(), o));
     }
+}
+
+// The nucleus of the nearest minibrot and a view that shows it, in place of
+// the view the options give: 0, or the exit status.
+int MoveToNearestMinibrot(RenderOptions& o) {
+    const TDSView start = FitViewToShape(FitViewToShape(TDSView(), 320, 240), o.Width, o.Height);
+    TDSView view;
+    try {
+        view = OptionsView(start, o);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
+        return 2;
+    }
+    const FloatExp w = view.Width().ToFloatExp();
+    const FloatExp h = view.Height().ToFloatExp();
+    // Any period an orbit may have: MaxIter rises to show the copy found.
+    const int maxPeriod = TReferenceJob::kMaxLength;
+    // Deep searches take seconds: in a thread of their own, so that Ctrl+C
+    // ends them.
+    TKernelAbort abort;
+    TMinibrot found;
+    TMinibrotSearch result = TMinibrotSearch::Aborted;
+    std::atomic<bool> finished = false;
+    std::thread search([&] {
+        result = FindNearestMinibrot(view.CenterX(), view.CenterY(), Sqrt(w * w + h * h).Scaled(-1),
+                                     maxPeriod, &abort, found);
+        finished = true;
+    });
+    while (!finished.load()) {
+        if (gInterrupted != 0) {
+            abort.Set(true);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    search.join();
+    if (result == TMinibrotSearch::Aborted) {
+        const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
+        std::fprintf(stderr, "mandelbrot-render: interrupted by %s while looking for a minibrot\n",
+                     SignalName(signal));
+        return 128 + signal;
+    }
+    if (result == TMinibrotSearch::NotFound) {
+        std::fprintf(stderr, "mandelbrot-render: no minibrot was found near the view\n");
+        return 1;
+    }
+    // Every bit of the nucleus, and the width, as if typed: keyframe
+    // series keep these texts.
+    const int digits = static_cast<int>(found.X.Bits() * 0.30103) + 3;
+    const TBigFloat width = TBigFloat(1.0).Times(found.ViewWidth());
+    o.CenterX = ParseBig(QString::fromStdString(found.X.ToString(digits)), &o.CenterXText);
+    o.CenterY = ParseBig(QString::fromStdString(found.Y.ToString(digits)), &o.CenterYText);
+    o.ViewWidth = ParseBig(QString::fromStdString(width.ToString(17)), &o.WidthText);
+    if (!o.CenterX || !o.CenterY || !o.ViewWidth) {
+        std::fprintf(stderr, "mandelbrot-render: the minibrot's place could not be written\n");
+        return 1;
+    }
+    const bool raise = o.MaxIter < found.MaxIter();
+    if (raise) {
+        o.MaxIter = found.MaxIter();
+    }
+    if (!o.Quiet) {
+        std::fprintf(
+            stderr, "mandelbrot-render: nearest minibrot: period %d, width %s, at %s, %s%s\n",
+            found.Period, width.ToString(6).c_str(), found.X.ToString(20).c_str(),
+            found.Y.ToString(20).c_str(),
+            raise ? qPrintable(QStringLiteral("; MaxIter raised to %1").arg(o.MaxIter)) : "");
+    }
+    return 0;
 }
 
 TSmoothColouring SmoothOf(const RenderOptions& o) {
@@ -656,6 +728,11 @@ int main(int argc, char** argv) {
     // is reported as a full disk is, instead of the signal killing us with
     // a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (options.NearestMinibrot) {
+        if (const int status = MoveToNearestMinibrot(options); status != 0) {
+            return status;
+        }
+    }
     const bool makingMovie = options.MakesMovie();
     if (options.TiledStill()) {
         return WriteTiledStill(options);

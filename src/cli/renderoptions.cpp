@@ -96,6 +96,11 @@ QString RenderUsage() {
         "                      with as many digits as a deep view needs (up to 100000)\n"
         "  --width W           width of the view in the complex plane (default 16/3),\n"
         "                      down to about 1e-96000\n"
+        "  --nearest-minibrot  first move the view to the nearest minibrot: the small\n"
+        "                      copy of the set of lowest period near the view's centre,\n"
+        "                      shown as the whole set's view shows the set, with MaxIter\n"
+        "                      at least a hundred periods; its period and place are\n"
+        "                      printed on standard error\n"
         "  --maxiter N         iteration limit, 1..2147483647 (default 255)\n"
         "  --compute MODE      auto | integer | double | extended | perturbation\n"
         "                      (default auto: perturbation where 80 bits are too few)\n"
@@ -244,7 +249,7 @@ template <typename Given> void CheckKeyframeOptions(const RenderOptions& o, Give
                                    "supersample",    "auto-maxiter",   "plain-perturbation",
                                    "threads",        "output",         "format",
                                    "iterations",     "stats",          "print-view",
-                                   "zoom-out-movie", "zoom-rate"}) {
+                                   "zoom-out-movie", "zoom-rate",      "nearest-minibrot"}) {
             if (given(option)) {
                 throw UsageError{QStringLiteral("--%1 does not apply to --assemble: the movie "
                                                 "takes the keyframes' view, size and colours")
@@ -301,6 +306,7 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     flag({"print-view"});
     flag({"auto-maxiter"});
     flag({"plain-perturbation"});
+    flag({"nearest-minibrot"});
     flag({"q", "quiet"});
     flag({"progress"});
     flag({"list-palettes"});
@@ -323,6 +329,7 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     o.PrintView = given("print-view");
     o.AutoMaxIter = given("auto-maxiter");
     o.PlainPerturbation = given("plain-perturbation");
+    o.NearestMinibrot = given("nearest-minibrot");
     o.Quiet = given("quiet");
     o.Progress = given("progress");
 

@@ -43,6 +43,8 @@ struct RenderOptions {
     bool PrintView = false;
     bool AutoMaxIter = false;
     bool PlainPerturbation = false;
+    // Move the view to the nearest minibrot before anything is computed.
+    bool NearestMinibrot = false;
     QString Recording;    // a .mbf file to play, optional
     QString ZoomOutMovie; // zoom out from the view into this movie
     QString Movie;        // play the recording into this movie

@@ -80,6 +80,7 @@ TEST(RenderOptions, UsageErrors) {
                                  {"--quiet=x"},
                                  {"--print-view=yes"},
                                  {"--auto-maxiter=1"},
+                                 {"--nearest-minibrot=1"},
                                  {"--help=1"},
                                  {"--stats="}};
     // Each with something to make, so that it is refused for its own fault.
@@ -233,6 +234,34 @@ TEST(RenderCommand, DeepRecordingPrintsItsCentre) {
                                        xy[0] + "," + xy[1], "--width", "1e-990", "--print-view"});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(again.out.split('\n').value(2), centre);
+}
+
+TEST(RenderCommand, NearestMinibrotTakesTheViewToTheCopy) {
+    // Beside the period-3 island: the view becomes the island's, as the
+    // whole set's view shows the set, with MaxIter a hundred periods.
+    const RenderResult r = Render({"--size", "64x48", "--center", "-1.75,0.001", "--width", "0.02",
+                                   "--nearest-minibrot", "--print-view", "--stats"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nearest minibrot: period 3")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("MaxIter raised to 300")) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 5);
+    ASSERT_TRUE(lines[2].startsWith("MandelWidth(")) << lines[2].toStdString();
+    // 16/3 of the island's size, 0.0190.
+    EXPECT_NEAR(lines[2].mid(12).chopped(1).toDouble(), 0.1015, 0.001);
+    EXPECT_TRUE(lines[3].startsWith("MandelCenter(-1.754877666246692")) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], "MaxIter(300)");
+    const QJsonObject s = QJsonDocument::fromJson(lines[0]).object();
+    const double inside = s["InsideCount"].toDouble() / s["PointCount"].toDouble();
+    EXPECT_GT(inside, 0.035);
+    EXPECT_LT(inside, 0.14);
+    // A higher limit is kept, and --quiet says nothing.
+    const RenderResult quiet =
+        Render({"--size", "64x48", "--center", "-1.75,0.001", "--width", "0.02", "--maxiter",
+                "1000", "--nearest-minibrot", "--print-view", "-q"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
+    EXPECT_EQ(quiet.out.split('\n').value(3), "MaxIter(1000)");
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
 }
 
 TEST(RenderCommand, ZoomLinesEndOnTheirView) {

@@ -219,6 +219,7 @@ TEST(KeyframeOptions, UsageErrors) {
         {"--assemble", "k"},                                   // no movie
         assemble + QStringList{"--size", "80x60"},             // the keyframes' own
         assemble + QStringList{"--maxiter", "300"},            //
+        assemble + QStringList{"--nearest-minibrot"},          //
         assemble + QStringList{"--seconds-per-doubling", "0"}, //
         assemble + QStringList{"--seconds-per-doubling", "x"}, //
         {"--seconds-per-doubling", "1", "--print-view"},       // needs --assemble
@@ -265,6 +266,25 @@ TEST(KeyframeRendering, CountOnlyWritesTheManifest) {
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(QDir(folder).filePath("manifest.json")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// Every task of a series towards the nearest minibrot finds the same
+// nucleus, digit for digit: the manifest takes it and the next task agrees.
+TEST(KeyframeRendering, TasksAgreeOnTheNearestMinibrot) {
+    QTemporaryDir dir;
+    // Options given twice: the last one counts.
+    const QStringList series =
+        kSmallSeries + QStringList{"--center",           "-1.75,0.001", "--width",  "0.02",
+                                   "--nearest-minibrot", "--keyframes", dir.path(), "--count-only"};
+    const RenderResult first = Render(series);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const RenderResult second = Render(series);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, first.out);
+    const QJsonObject m = Manifest(dir.path());
+    EXPECT_TRUE(m["CenterX"].toString().startsWith("-1.7548776662466927"))
+        << m["CenterX"].toString().toStdString();
+    EXPECT_EQ(m["CenterY"].toString().toDouble(), 0);
 }
 
 TEST(KeyframeRendering, ARangeBeyondTheSeriesIsRefused) {
