@@ -26,6 +26,10 @@ int idxPaletteNames = -1;
 int idxZoomFactorNames = -1;
 int idxPointerPosition = -1;
 int idxMagnification = -1;
+int idxMinibrotSearch = -1;
+int idxMinibrotFound = -1;
+int idxMinibrotNotFound = -1;
+int idxMinibrotStopped = -1;
 
 static const QString kViewTooLarge = QStringLiteral(
     "A view of %1 x %2 does not fit on the screen; the largest that fits is %3 x %4.");
@@ -76,4 +80,10 @@ void RegisterMandelbrotStrings() {
     idxZoomFactorNames = names({"×2", "×3", "×4", "×8", "×16", "×32"});
     idxPointerPosition = GlobalStrings->Add(QStringLiteral("x = %1   y = %2"));
     idxMagnification = GlobalStrings->Add(QStringLiteral("Magnification ×%1"));
+    idxMinibrotSearch = GlobalStrings->Add(QStringLiteral("Looking for the nearest minibrot…"));
+    idxMinibrotFound = GlobalStrings->Add(QStringLiteral("Minibrot of period %1"));
+    idxMinibrotNotFound =
+        GlobalStrings->Add(QStringLiteral("No minibrot was found near the view."));
+    idxMinibrotStopped =
+        GlobalStrings->Add(QStringLiteral("The search for a minibrot was stopped."));
 }

@@ -32,6 +32,11 @@ extern int idxPaletteNames;       // "Default" ... (fifteen)
 extern int idxZoomFactorNames;    // "×2" ... "×32"
 extern int idxPointerPosition;    // the pointer's position in the plane
 extern int idxMagnification;      // the magnification read-out
+// Then (57 on) the status texts of the search for the nearest minibrot.
+extern int idxMinibrotSearch;   // running
+extern int idxMinibrotFound;    // found: its period
+extern int idxMinibrotNotFound; // nothing found
+extern int idxMinibrotStopped;  // stopped, or the view changed meanwhile
 
 // Registers the texts once per string table.
 void RegisterMandelbrotStrings();

@@ -6,6 +6,8 @@
 #include "mandelbrot_str.h"
 #include "mb_fcodecoptions.h"
 #include "mb_qttranslation.h"
+#include "minibrot.h"
+#include "referenceorbit.h"
 #include "vk_contexte.h"
 #include "vk_error.h"
 #include "vk_label.h"
@@ -17,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -44,6 +47,7 @@
 #include <QStatusBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,6 +63,8 @@ const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
 const QString kHistorySection = QStringLiteral("History");
 constexpr int kToolbarWidth = 110;
 constexpr int kSplitterWidth = 3;
+// How long a message of the status bar stays, in milliseconds.
+constexpr int kStatusMessageTime = 5000;
 
 // The splitter between the view and the docked toolbar is the main window's
 // dock separator; this gives it its width.
@@ -237,8 +243,19 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
     move(256, 147);
 }
 
+// A search for the nearest minibrot: its thread writes Result and Found,
+// which the window reads once the thread has ended.
+struct TMinibrotRun {
+    TKernelAbort Abort;
+    TDSView From;
+    TMinibrotSearch Result = TMinibrotSearch::Aborted;
+    TMinibrot Found;
+    QThread* Thread = nullptr;
+};
+
 TFrmMandelBrot::~TFrmMandelBrot() {
     FDestroying = true;
+    StopMinibrotSearch();
     DSMandel.disconnect(this);
     // The paint box shows the view; it goes before the view does.
     delete DSMandelBox;
@@ -542,6 +559,8 @@ void TFrmMandelBrot::BuildMenuBar() {
     cmPanUp = item("cmPanUp", QStringLiteral("Move up"), {QKeySequence(Qt::Key_Up)});
     cmPanDown = item("cmPanDown", QStringLiteral("Move down"), {QKeySequence(Qt::Key_Down)});
     cmHome = item("cmHome", QStringLiteral("Whole set"), {QKeySequence(Qt::Key_Home)});
+    cmNearestMinibrot = item("cmNearestMinibrot", QStringLiteral("Zoom to nearest minibrot"),
+                             {QKeySequence(Qt::Key_M)});
     cmBack = item("cmBack", QStringLiteral("Back"),
                   {QKeySequence(Qt::AltModifier | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
     cmForward =
@@ -560,7 +579,8 @@ void TFrmMandelBrot::BuildMenuBar() {
     mnView = menu("mnView", QStringLiteral("View"));
     mnView->addActions({cmStart, cmStop});
     mnView->addSeparator();
-    mnView->addActions({cmZoomIn, cmZoomOut, cmPanLeft, cmPanRight, cmPanUp, cmPanDown, cmHome});
+    mnView->addActions({cmZoomIn, cmZoomOut, cmPanLeft, cmPanRight, cmPanUp, cmPanDown, cmHome,
+                        cmNearestMinibrot});
     mnView->addSeparator();
     mnView->addActions({cmBack, cmForward});
     mnView->addSeparator();
@@ -653,6 +673,7 @@ void TFrmMandelBrot::ConnectHandlers() {
     onTriggered(cmZoomIn, &TFrmMandelBrot::cmZoomInClick);
     onTriggered(cmZoomOut, &TFrmMandelBrot::cmZoomOutClick);
     onTriggered(cmHome, &TFrmMandelBrot::cmHomeClick);
+    onTriggered(cmNearestMinibrot, &TFrmMandelBrot::cmNearestMinibrotClick);
     onTriggered(cmBack, &TFrmMandelBrot::cmBackClick);
     onTriggered(cmForward, &TFrmMandelBrot::cmForwardClick);
     onTriggered(cmStop, &TFrmMandelBrot::cmStopClick);
@@ -1547,7 +1568,82 @@ void TFrmMandelBrot::cmHomeClick(QObject*) {
     NoteView();
 }
 
+void TFrmMandelBrot::cmNearestMinibrotClick(QObject*) {
+    if (FMinibrotRun) {
+        return;
+    }
+    auto run = std::make_unique<TMinibrotRun>();
+    run->From = DSMandel.View();
+    const FloatExp w = run->From.Width().ToFloatExp();
+    const FloatExp h = run->From.Height().ToFloatExp();
+    const FloatExp radius = Sqrt(w * w + h * h).Scaled(-1);
+    TMinibrotRun* r = run.get();
+    // The thread has copies of all it reads but the flag.
+    r->Thread = QThread::create([r, cx = r->From.CenterX(), cy = r->From.CenterY(), radius] {
+        r->Result =
+            FindNearestMinibrot(cx, cy, radius, TReferenceJob::kMaxLength, &r->Abort, r->Found);
+    });
+    connect(r->Thread, &QThread::finished, this,
+            [this] { vkGuard([&] { MinibrotSearchEnded(); }); });
+    FMinibrotRun = std::move(run);
+    cmNearestMinibrot->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    statusBar()->showMessage(vkString(idxMinibrotSearch));
+    r->Thread->start();
+}
+
+void TFrmMandelBrot::StopMinibrotSearch() {
+    if (!FMinibrotRun) {
+        return;
+    }
+    FMinibrotRun->Thread->disconnect(this);
+    FMinibrotRun->Abort.Set(true);
+    FMinibrotRun->Thread->wait();
+    delete FMinibrotRun->Thread;
+    FMinibrotRun.reset();
+    QApplication::restoreOverrideCursor();
+    if (!FDestroying) {
+        cmNearestMinibrot->setEnabled(true);
+        statusBar()->showMessage(vkString(idxMinibrotStopped), kStatusMessageTime);
+    }
+}
+
+void TFrmMandelBrot::MinibrotSearchEnded() {
+    if (!FMinibrotRun) {
+        return;
+    }
+    const std::unique_ptr<TMinibrotRun> run = std::move(FMinibrotRun);
+    run->Thread->wait();
+    delete run->Thread;
+    QApplication::restoreOverrideCursor();
+    cmNearestMinibrot->setEnabled(true);
+    // A view the user has left meanwhile is not taken from under them.
+    if (run->Result == TMinibrotSearch::Aborted || !(DSMandel.View() == run->From)) {
+        statusBar()->showMessage(vkString(idxMinibrotStopped), kStatusMessageTime);
+        return;
+    }
+    if (run->Result == TMinibrotSearch::NotFound) {
+        statusBar()->showMessage(vkString(idxMinibrotNotFound), kStatusMessageTime);
+        return;
+    }
+    const TMinibrot& found = run->Found;
+    const TBigFloat width = TBigFloat(1.0).Times(found.ViewWidth());
+    const double shape = double(DSMandel.ImageHeight) / double(DSMandel.ImageWidth);
+    DSMandel.SetView(TDSView::FromCenter(found.X, found.Y, width, width.Times(shape)));
+    if (DSMandel.MaxIter() < found.MaxIter()) {
+        DSMandel.SetMaxIter(found.MaxIter());
+    }
+    DSMandel.CaptureView();
+    DSMandel.Recompute();
+    NoteView();
+    statusBar()->showMessage(vkString(idxMinibrotFound).arg(found.Period), kStatusMessageTime);
+}
+
 void TFrmMandelBrot::cmStopClick(QObject*) {
+    if (FMinibrotRun) {
+        StopMinibrotSearch();
+        return;
+    }
     DSMandel.Cancel();
 }
 

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -22,6 +24,9 @@ class QScrollArea;
 class TDSPaintBox;
 class TFrmDlgCodec;
 class TvkLabel;
+
+// A search for the nearest minibrot, running.
+struct TMinibrotRun;
 
 // The explorer's main window: the view fills the client area; on the right,
 // behind the splitter, the toolbar with the read-outs at its top and the
@@ -126,6 +131,9 @@ public:
     void Pan(int dx, int dy);
     // The whole set, as at start.
     void cmHomeClick(QObject* sender);
+    // Looks for the nearest minibrot in the background and then shows it,
+    // raising MaxIter where it is too low to show it; Esc stops the search.
+    void cmNearestMinibrotClick(QObject* sender);
     // The user's stop (Esc).
     void cmStopClick(QObject* sender);
     void cmBackClick(QObject* sender);
@@ -276,6 +284,7 @@ public:
     QAction* cmPanUp;
     QAction* cmPanDown;
     QAction* cmHome;
+    QAction* cmNearestMinibrot;
     QAction* cmBack;
     QAction* cmForward;
     QAction* cmStop;
@@ -291,6 +300,12 @@ protected:
 
 private:
     void BuildToolbar();
+    // The search for the nearest minibrot has ended: its view, if it found
+    // one and the view is still the one it started from.
+    void MinibrotSearchEnded();
+    // Stops a running search and waits for its thread.
+    void StopMinibrotSearch();
+    std::unique_ptr<TMinibrotRun> FMinibrotRun;
     void BuildPopupMenu();
     void BuildMenuBar();
     void ConnectHandlers();

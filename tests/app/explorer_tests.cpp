@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -484,6 +485,74 @@ TEST_F(Explorer, BackAndForwardByKeysAndMouseButtons) {
     WaitPicture();
 }
 
+// --- the nearest minibrot ---
+
+class NearestMinibrot : public Explorer {
+protected:
+    // Beside the period-3 island, 0.02 wide, as if the user had gone there.
+    void GoBesideTheIsland() {
+        const double shape = double(View().ImageHeight) / View().ImageWidth;
+        View().SetView(TDSView::FromCenter(TBigFloat(-1.75), TBigFloat(0.001), TBigFloat(0.02),
+                                           TBigFloat(0.02 * shape)));
+        View().CaptureView();
+        View().Recompute();
+        form->NoteView();
+        WaitPicture();
+    }
+    // The search runs on its own thread; its end comes as an event.
+    void WaitSearch() {
+        for (int i = 0; i < 1000 && !form->cmNearestMinibrot->isEnabled(); ++i) {
+            QTest::qWait(10);
+        }
+        ASSERT_TRUE(form->cmNearestMinibrot->isEnabled());
+    }
+    QString Message() { return form->statusBar()->currentMessage(); }
+};
+
+TEST_F(NearestMinibrot, MShowsTheCopyAndBackReturns) {
+    Open();
+    View().SetMaxIter(255);
+    GoBesideTheIsland();
+    const TDSView before = View().View();
+    Key(Qt::Key_M);
+    EXPECT_FALSE(form->cmNearestMinibrot->isEnabled());
+    EXPECT_EQ(Message(), QStringLiteral("Looking for the nearest minibrot…"));
+    WaitSearch();
+    EXPECT_EQ(Message(), QStringLiteral("Minibrot of period 3"));
+    const TDSView at = View().View();
+    EXPECT_NEAR(double(CenterX(at)), -1.7548776662466928, 1e-15);
+    EXPECT_NEAR(double(CenterY(at)), 0, 1e-15);
+    // 16/3 of the island's size, 0.0190; MaxIter a hundred periods.
+    EXPECT_NEAR(double(Width(at)), 0.1015, 0.001);
+    EXPECT_EQ(View().MaxIter(), 300);
+    WaitPicture();
+    Key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(View().View(), before);
+    WaitPicture();
+}
+
+// Esc stops the search, and a view the user has left meanwhile is not taken
+// from under them: both whatever the search had found.
+TEST_F(NearestMinibrot, EscOrAnotherViewMeanwhileLeavesTheViewAlone) {
+    Open();
+    GoBesideTheIsland();
+    const TDSView before = View().View();
+    Key(Qt::Key_M);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(form->cmNearestMinibrot->isEnabled());
+    EXPECT_EQ(Message(), QStringLiteral("The search for a minibrot was stopped."));
+    QTest::qWait(50);
+    EXPECT_EQ(View().View(), before);
+
+    Key(Qt::Key_M);
+    Key(Qt::Key_Plus);
+    const TDSView zoomed = View().View();
+    WaitSearch();
+    EXPECT_EQ(Message(), QStringLiteral("The search for a minibrot was stopped."));
+    EXPECT_EQ(View().View(), zoomed);
+    WaitPicture();
+}
+
 TEST_F(Explorer, HistoryOutlivesARestart) {
     Open();
     Key(Qt::Key_Plus);
@@ -588,6 +657,7 @@ TEST_F(Explorer, MenuBarHoldsThePopupsCommandsWithTheirKeys) {
         {form->cmForward, QKeySequence(Qt::AltModifier | Qt::Key_Right)},
         {form->cmHome, QKeySequence(Qt::Key_Home)},
         {form->cmZoomIn, QKeySequence(Qt::Key_Plus)},
+        {form->cmNearestMinibrot, QKeySequence(Qt::Key_M)},
         {form->cmZoomOut, QKeySequence(Qt::Key_Minus)},
     };
     for (const auto& [action, key] : keys) {
