@@ -643,7 +643,10 @@ bool LaneBatch(const TReferenceOrbit& ref, const TPerturbationAids& aids, int ma
     job.Zy = ref.YData();
     job.Last = ref.Last();
     const bool merged = extended ? aids.BlaExtended != nullptr : aids.Bla != nullptr;
-    job.FirstRadius2 = merged ? TBlaTable::kFirstRadius2Bound : 0;
+    // The extended-range table's radii are those of a double's rounding.
+    job.FirstRadius2 = !merged    ? 0
+                       : extended ? TBlaTable::FirstRadius2Bound(TBlaTable::kRoundingUnit)
+                                  : aids.Bla->FirstRadius2Bound();
     if (extended) {
         context.Dc = b.Dc.data();
         context.BlaExtended = aids.BlaExtended;
@@ -749,11 +752,12 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
 }
 
 // A step of the difference is linear while its square stays below the
-// rounding of the rest: |d| < eps |Z| (eps: a double's unit of rounding).
+// rounding of the rest: |d| < eps |Z| (eps: a double's unit of rounding,
+// unless the table is made to measure a looser one).
 // Merging x then y: A = Ay Ax, B = Ay Bx + By, and y's radius shrunk by
 // what x adds from dc, seen through x.
-TBlaTable::TBlaTable(const TReferenceOrbit& ref, double dcMax) : FDcMax(dcMax) {
-    constexpr double kEpsilon = kRoundingUnit;
+TBlaTable::TBlaTable(const TReferenceOrbit& ref, double dcMax, double epsilon)
+    : FDcMax(dcMax), FEpsilon(epsilon) {
     const int last = ref.Last();
     if (last < 2) {
         return;
@@ -767,7 +771,7 @@ TBlaTable::TBlaTable(const TReferenceOrbit& ref, double dcMax) : FDcMax(dcMax) {
         s.Ay = 2 * ref.Y(m);
         s.Bx = 1;
         s.By = 0;
-        const double r = kEpsilon * std::hypot(ref.X(m), ref.Y(m));
+        const double r = epsilon * std::hypot(ref.X(m), ref.Y(m));
         s.R2 = r * r;
         s.Length = 1;
     }

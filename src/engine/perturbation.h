@@ -122,8 +122,11 @@ const Step* LookupBla(const std::vector<std::vector<Step>>& levels, int m, int64
 
 class TBlaTable {
 public:
-    // For pictures whose |dc| is at most dcMax.
-    TBlaTable(const TReferenceOrbit& ref, double dcMax);
+    // For pictures whose |dc| is at most dcMax. A single step is taken as
+    // linear while |d| < epsilon |Z(m)|: a double's unit of rounding keeps
+    // every count that the step-by-step iteration gives; a looser one only
+    // serves to measure what it would change.
+    TBlaTable(const TReferenceOrbit& ref, double dcMax, double epsilon = kRoundingUnit);
     // The longest step from m valid for |d|^2 = d2 and at most maxLength
     // long, or null.
     const TBlaStep* Lookup(int m, double d2, int64_t maxLength) const {
@@ -131,15 +134,19 @@ public:
     }
     double DcMax() const { return FDcMax; }
     size_t MemoryBytes() const;
-    // A lookup at m fails unless |d|^2 is below the single step's radius
-    // squared, (kRoundingUnit |Z(m)|)^2 rounded: below this times |Z(m)|^2
-    // (vector lanes test all their points with it at once).
     static constexpr double kRoundingUnit = 0x1p-53;
-    static constexpr double kFirstRadius2Bound = kRoundingUnit * kRoundingUnit * (1 + 0x1p-40);
+    // A lookup at m fails unless |d|^2 is below the single step's radius
+    // squared, (epsilon |Z(m)|)^2 rounded: below this times |Z(m)|^2
+    // (vector lanes test all their points with it at once).
+    double FirstRadius2Bound() const { return FirstRadius2Bound(FEpsilon); }
+    static constexpr double FirstRadius2Bound(double epsilon) {
+        return epsilon * epsilon * (1 + 0x1p-40);
+    }
 
 private:
     std::vector<std::vector<TBlaStep>> Levels;
     double FDcMax = 0;
+    double FEpsilon = kRoundingUnit;
 };
 
 class TBlaTableExtended {

@@ -758,6 +758,61 @@ TEST(PerturbationLanesExtended, DifferencesLeaveTheDoublesAndComeBack) {
     ForceKernelIsa(BestKernelIsa());
 }
 
+// A table made with looser radii (to measure what they would change) is
+// followed by the lanes as by the scalar loop: they hand a point over by
+// the table's own radius.
+TEST(PerturbationLanesLooseRadii, FollowTheTable) {
+    TBigFloat cx, cy;
+    ASSERT_TRUE(TBigFloat::Parse("-0.743643887037151", 128, cx));
+    ASSERT_TRUE(TBigFloat::Parse("0.131825904205330", 128, cy));
+    TReferenceOrbit ref;
+    ASSERT_EQ(ref.Compute(cx, cy, 128, 5000), TReferenceOrbit::rfComplete);
+    KernelParams p;
+    p.ImageWidth = 40;
+    p.ImageHeight = 30;
+    p.MaxIter = 5000;
+    TPerturbationMap map;
+    map.StepX = map.StepY = FloatExp(1e-14 / 39);
+    map.OffsetX = FloatExp(-0.5e-14);
+    map.OffsetY = FloatExp(-0.375e-14);
+    map.DcMax = FloatExp(0.625e-14);
+    const TBlaTable loose(ref, map.DcMax.ToDouble(), 0x1p-24);
+    TPerturbationAids aids;
+    aids.Bla = &loose;
+    std::vector<int> xs, ys;
+    for (int y = 0; y < p.ImageHeight; ++y) {
+        for (int x = 0; x < p.ImageWidth; ++x) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    const int n = static_cast<int>(xs.size());
+    const auto run = [&](TKernelIsa isa, std::vector<int32_t>& counts, KernelCounters& s) {
+        ForceKernelIsa(isa);
+        std::vector<uint8_t> out(xs.size());
+        counts.assign(xs.size(), 0);
+        return PerturbationBatch(ref, map, p, xs.data(), ys.data(), n, out.data(), counts.data(), s,
+                                 nullptr, aids);
+    };
+    std::vector<int32_t> scalarCounts;
+    KernelCounters scalar;
+    ASSERT_TRUE(run(TKernelIsa::Scalar, scalarCounts, scalar));
+    // At this width a double's rounding merges no step; these radii do.
+    EXPECT_LT(scalar.Steps, scalar.IterTotal / 2);
+    for (const TKernelIsa isa : {TKernelIsa::Avx2, TKernelIsa::Avx512}) {
+        if (static_cast<int>(BestKernelIsa()) < static_cast<int>(isa)) {
+            continue;
+        }
+        SCOPED_TRACE(isa == TKernelIsa::Avx2 ? "AVX2" : "AVX-512");
+        std::vector<int32_t> counts;
+        KernelCounters s;
+        ASSERT_TRUE(run(isa, counts, s));
+        EXPECT_EQ(counts, scalarCounts);
+        EXPECT_EQ(s.Steps, scalar.Steps);
+    }
+    ForceKernelIsa(BestKernelIsa());
+}
+
 // A stop gives the batch up in the lanes too, however long its points run.
 TEST(PerturbationLanesStop, TheAbortFlagEndsTheBatch) {
     TBigFloat cx, cy;
