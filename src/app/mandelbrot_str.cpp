@@ -30,6 +30,11 @@ int idxMinibrotSearch = -1;
 int idxMinibrotFound = -1;
 int idxMinibrotNotFound = -1;
 int idxMinibrotStopped = -1;
+int idxLargePicture = -1;
+int idxLargePictureSaving = -1;
+int idxNoSupersampling = -1;
+int idxLargePictureNoFile = -1;
+int idxLargePictureNotPng = -1;
 
 static const QString kViewTooLarge = QStringLiteral(
     "A view of %1 x %2 does not fit on the screen; the largest that fits is %3 x %4.");
@@ -86,4 +91,10 @@ void RegisterMandelbrotStrings() {
         GlobalStrings->Add(QStringLiteral("No minibrot was found near the view."));
     idxMinibrotStopped =
         GlobalStrings->Add(QStringLiteral("The search for a minibrot was stopped."));
+    idxLargePicture = GlobalStrings->Add(QStringLiteral("Save large picture"));
+    idxLargePictureSaving = GlobalStrings->Add(QStringLiteral("Saving large picture…"));
+    idxNoSupersampling = GlobalStrings->Add(QStringLiteral("None"));
+    idxLargePictureNoFile = GlobalStrings->Add(QStringLiteral("Name the PNG file to write."));
+    idxLargePictureNotPng = GlobalStrings->Add(
+        QStringLiteral("A large picture is written as PNG: the file name must end in .png."));
 }

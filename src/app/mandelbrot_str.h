@@ -37,6 +37,12 @@ extern int idxMinibrotSearch;   // running
 extern int idxMinibrotFound;    // found: its period
 extern int idxMinibrotNotFound; // nothing found
 extern int idxMinibrotStopped;  // stopped, or the view changed meanwhile
+// Then (61 on) the texts of "Save large picture…" that are not captions.
+extern int idxLargePicture;       // its title
+extern int idxLargePictureSaving; // its progress
+extern int idxNoSupersampling;    // the first choice of supersampling
+extern int idxLargePictureNoFile; // no file named
+extern int idxLargePictureNotPng; // a file name that is no PNG's
 
 // Registers the texts once per string table.
 void RegisterMandelbrotStrings();

@@ -3,6 +3,7 @@
 #include "mb_application.h"
 #include "mb_fcodec.h"
 #include "mb_fcodecoptions.h"
+#include "mb_flargepicture.h"
 #include "mb_fmain.h"
 #include "vk_dlgeditmemo.h"
 #include "vk_framework.h"
@@ -21,6 +22,7 @@ void ExportBaseCaptionList(const QString& fileName) {
     std::unique_ptr<TFrmDlgCodec> codec(CreateForm<TFrmDlgCodec>());
     std::unique_ptr<TFrmCodecOptions> options(CreateForm<TFrmCodecOptions>());
     std::unique_ptr<TFrmEditMemo> memo(CreateForm<TFrmEditMemo>());
+    std::unique_ptr<TFrmLargePicture> large(new TFrmLargePicture);
     GlobalLanguage->ExportLanguage(fileName);
 }
 

@@ -122,10 +122,12 @@ void TFrmMandelBrot::cmSaveLargePictureClick(QObject*) {
     s.Palette = DSMandel.Palette();
     s.Smooth = DSMandel.SmoothColouring();
     TTiledStill still(s);
-    QProgressDialog progress(QStringLiteral("Saving large picture…"), QStringLiteral("Cancel"), 0,
-                             1000, this);
+    // Its Cancel button is Qt's own, in Qt's translation.
+    QProgressDialog progress(this);
+    progress.setLabelText(vkString(idxLargePictureSaving));
+    progress.setRange(0, 1000);
     progress.setObjectName(QStringLiteral("_dlgLargePictureProgress"));
-    progress.setWindowTitle(QStringLiteral("Save large picture"));
+    progress.setWindowTitle(vkString(idxLargePicture));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);

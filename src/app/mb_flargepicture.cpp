@@ -1,6 +1,10 @@
 #include "mb_flargepicture.h"
 
+#include "mandelbrot_str.h"
 #include "tiledstill.h"
+#include "vk_form.h"
+#include "vk_language.h"
+#include "vk_stringlist.h"
 
 #include <algorithm>
 
@@ -18,8 +22,13 @@
 
 TFrmLargePicture::TFrmLargePicture(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmLargePicture"));
-    setWindowTitle(QStringLiteral("Save large picture"));
+    setWindowTitle(vkString(idxLargePicture));
     auto* form = new QFormLayout(this);
+    auto label = [this](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
 
     auto side = [this](const char* name) {
         auto* box = new QSpinBox(this);
@@ -30,16 +39,19 @@ TFrmLargePicture::TFrmLargePicture(QWidget* parent) : QDialog(parent) {
     };
     edWidth = side("edWidth");
     edHeight = side("edHeight");
-    form->addRow(QStringLiteral("Width"), edWidth);
-    form->addRow(QStringLiteral("Height"), edHeight);
+    lbWidth = label("lbWidth", QStringLiteral("Width"));
+    lbHeight = label("lbHeight", QStringLiteral("Height"));
+    form->addRow(lbWidth, edWidth);
+    form->addRow(lbHeight, edHeight);
 
     cbSupersample = new QComboBox(this);
     cbSupersample->setObjectName(QStringLiteral("cbSupersample"));
-    cbSupersample->addItem(QStringLiteral("None"));
+    cbSupersample->addItem(vkString(idxNoSupersampling));
     for (int n = 2; n <= kMaxSupersample; ++n) {
         cbSupersample->addItem(QStringLiteral("%1 × %1").arg(n));
     }
-    form->addRow(QStringLiteral("Supersampling"), cbSupersample);
+    lbSupersample = label("lbSupersample", QStringLiteral("Supersampling"));
+    form->addRow(lbSupersample, cbSupersample);
 
     auto* fileRow = new QHBoxLayout;
     edFileName = new QLineEdit(this);
@@ -49,7 +61,8 @@ TFrmLargePicture::TFrmLargePicture(QWidget* parent) : QDialog(parent) {
     btBrowse->setObjectName(QStringLiteral("btBrowse"));
     fileRow->addWidget(edFileName, 1);
     fileRow->addWidget(btBrowse);
-    form->addRow(QStringLiteral("PNG file"), fileRow);
+    lbFileName = label("lbFileName", QStringLiteral("PNG file"));
+    form->addRow(lbFileName, fileRow);
 
     _lbFault = new QLabel(this);
     _lbFault->setObjectName(QStringLiteral("_lbFault"));
@@ -67,6 +80,14 @@ TFrmLargePicture::TFrmLargePicture(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &TFrmLargePicture::reject);
     connect(btBrowse, &QPushButton::clicked, this, &TFrmLargePicture::btBrowseClick);
     SetPictureSize(3840, 2160);
+    vkRegisterForm(this);
+    if (GlobalLanguage) {
+        GlobalLanguage->TranslateForm(this);
+    }
+}
+
+TFrmLargePicture::~TFrmLargePicture() {
+    vkUnregisterForm(this);
 }
 
 int TFrmLargePicture::PictureWidth() const {
@@ -121,12 +142,11 @@ void TFrmLargePicture::accept() {
         fault = QString::fromUtf8(e.what());
     }
     if (fault.isEmpty() && FileName().isEmpty()) {
-        fault = QStringLiteral("Name the PNG file to write.");
+        fault = vkString(idxLargePictureNoFile);
     } else if (fault.isEmpty() &&
                QFileInfo(FileName()).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) !=
                    0) {
-        fault =
-            QStringLiteral("A large picture is written as PNG: the file name must end in .png.");
+        fault = vkString(idxLargePictureNotPng);
     }
     _lbFault->setText(fault);
     _lbFault->setVisible(!fault.isEmpty());

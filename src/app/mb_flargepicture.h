@@ -10,11 +10,13 @@ class QSpinBox;
 
 // "Save large picture…": the size of the still (up to 32768 a side, far
 // beyond the window), its supersampling and its PNG file. The still itself
-// is computed by the engine's tiled writer (TTiledStill).
+// is computed by the engine's tiled writer (TTiledStill). Its texts follow
+// the chosen language as the other dialogs' do.
 class TFrmLargePicture : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmLargePicture(QWidget* parent = nullptr);
+    ~TFrmLargePicture() override;
 
     int PictureWidth() const;
     int PictureHeight() const;
@@ -36,6 +38,10 @@ public:
     QLineEdit* edFileName;
     QPushButton* btBrowse;
     QLabel* _lbFault;
+    QLabel* lbWidth;
+    QLabel* lbHeight;
+    QLabel* lbSupersample;
+    QLabel* lbFileName;
 
 private:
     void btBrowseClick();

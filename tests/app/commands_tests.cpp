@@ -831,7 +831,8 @@ TEST_F(Commands, ExportAndShippedListsHoldTheDialogs) {
     for (const char* key :
          {"FrmDlgCodec.gbCodec.Caption", "FrmDlgCodec.lbBitRate.Caption",
           "FrmDlgCodec.btConfigure.Caption", "FrmDlgCodec.BtCancel.Caption",
-          "FrmEditMemo.BtOK.Caption", "FrmCodecOptions.BtOK.Caption", "strings.22"}) {
+          "FrmEditMemo.BtOK.Caption", "FrmCodecOptions.BtOK.Caption",
+          "FrmLargePicture.lbWidth.Caption", "FrmLargePicture.btBrowse.Caption", "strings.22"}) {
         EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
     }
     EXPECT_FALSE(keys.contains(QStringLiteral("FrmDlgCodec._sbfilename.Caption")));

@@ -106,6 +106,34 @@ TEST_F(LargePicture, WritesThePngOfTheChosenSize) {
     EXPECT_NE(picture.pixel(0, 0), picture.pixel(150, 100));
 }
 
+// The dialog's texts follow the chosen language, as the other dialogs' do.
+TEST_F(LargePicture, SpeaksTheChosenLanguage) {
+    Open();
+    const QString french = languages.filePath(QStringLiteral("Languages/French"));
+    ASSERT_TRUE(QDir().mkpath(french));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MANDEL_SOURCE_DIR) +
+                                QStringLiteral("/resources/Languages/French/CaptionList.txt"),
+                            french + QStringLiteral("/CaptionList.txt")));
+    GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
+    GlobalLanguage->SetLanguageIndex(1);
+    QStringList shown;
+    WhenDialogOpens([&](TFrmLargePicture& d) {
+        d.edFileName->setText(QStringLiteral("picture.jpg"));
+        QTest::keyClick(&d, Qt::Key_Return);
+        shown = {d.windowTitle(),         d.lbWidth->text(),
+                 d.lbSupersample->text(), d.cbSupersample->itemText(0),
+                 d.btBrowse->text(),      d._lbFault->text()};
+        d.reject();
+    });
+    form->cmSaveLargePicture->trigger();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Sauver une grande image"),
+                                  QStringLiteral("Largeur"), QStringLiteral("Suréchantillonnage"),
+                                  QStringLiteral("Aucun"), QStringLiteral("Parcourir…"),
+                                  QStringLiteral("Une grande image s'écrit en PNG : le nom du "
+                                                 "fichier doit finir par .png.")}));
+    GlobalLanguage->SetLanguageIndex(0);
+}
+
 TEST_F(LargePicture, CancelKeepsTheEarlierFile) {
     Open();
     QTemporaryDir dir;
