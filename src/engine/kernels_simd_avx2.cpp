@@ -7,6 +7,9 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace {
 
 struct Avx2Ops {
@@ -68,12 +71,20 @@ struct Avx2Ops {
     static D Blend(M m, D a, D b) { return _mm256_blendv_pd(a, b, m); }
     static D Max(D a, D b) { return _mm256_max_pd(a, b); }
     static D Abs(D v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
-    // base[index] for whole-number indices held as doubles.
-    static D Gather(const double* base, D index) {
-        // The masked form: the plain one trips GCC's uninitialised-value warning.
-        const D all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, _mm256_cvttpd_epi32(index), all,
-                                        8);
+    // x = pairs[2 index], y = pairs[2 index + 1] for whole-number indices
+    // held as doubles: each lane's pair in one load, the lanes sorted out by
+    // shuffles, faster than two gathers.
+    static void GatherPairs(const double* pairs, D index, D& x, D& y) {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(index));
+        const auto pair = [pairs, &at](int lane) {
+            return _mm_loadu_pd(pairs + 2 * static_cast<ptrdiff_t>(at[lane]));
+        };
+        // Lanes 0, 2 beside 1, 3: unpacking pairs them up again.
+        const D even = _mm256_set_m128d(pair(2), pair(0));
+        const D odd = _mm256_set_m128d(pair(3), pair(1));
+        x = _mm256_unpacklo_pd(even, odd);
+        y = _mm256_unpackhi_pd(even, odd);
     }
 
     static unsigned BothZero(D x, D y) {

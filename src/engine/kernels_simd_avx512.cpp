@@ -7,6 +7,9 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace {
 
 struct Avx512Ops {
@@ -63,10 +66,28 @@ struct Avx512Ops {
     // The masked forms: the plain ones trip GCC's uninitialised-value warning.
     static D Max(D a, D b) { return _mm512_mask_max_pd(a, 0xFF, a, b); }
     static D Abs(D v) { return _mm512_abs_pd(v); }
-    // base[index] for whole-number indices held as doubles.
-    static D Gather(const double* base, D index) {
-        const __m256i at = _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF, index);
-        return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, at, base, 8);
+    // x = pairs[2 index], y = pairs[2 index + 1] for whole-number indices
+    // held as doubles: each lane's pair in one load, the lanes sorted out by
+    // shuffles, which this processor family does far faster than two
+    // gathers.
+    static void GatherPairs(const double* pairs, D index, D& x, D& y) {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF, index));
+        const auto pair = [pairs, &at](int lane) {
+            return _mm_loadu_pd(pairs + 2 * static_cast<ptrdiff_t>(at[lane]));
+        };
+        // The masked forms: the plain ones trip GCC's uninitialised-value
+        // warning.
+        const auto four = [&pair](int a, int b, int c, int d) {
+            const __m512d low = _mm512_castpd256_pd512(_mm256_set_m128d(pair(b), pair(a)));
+            return _mm512_mask_insertf64x4(low, 0xFF, low, _mm256_set_m128d(pair(d), pair(c)), 1);
+        };
+        // Lanes 0, 2, 4, 6 beside 1, 3, 5, 7: unpacking pairs them up again.
+        const D even = four(0, 2, 4, 6);
+        const D odd = four(1, 3, 5, 7);
+        x = _mm512_mask_unpacklo_pd(even, 0xFF, even, odd);
+        y = _mm512_mask_unpackhi_pd(even, 0xFF, even, odd);
     }
 
     static unsigned BothZero(D x, D y) {

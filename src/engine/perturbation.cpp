@@ -639,8 +639,7 @@ bool LaneBatch(const TReferenceOrbit& ref, const TPerturbationAids& aids, int ma
                bool extended, TKernelIsa isa, const TKernelAbort* abort, TBatchScratch& b) {
     TLaneContext context{&ref, aids.Bla, abort};
     PerturbationLaneJob job;
-    job.Zx = ref.XData();
-    job.Zy = ref.YData();
+    job.Z = ref.Data();
     job.Last = ref.Last();
     const bool merged = extended ? aids.BlaExtended != nullptr : aids.Bla != nullptr;
     // The extended-range table's radii are those of a double's rounding.

@@ -25,10 +25,9 @@ struct PerturbationLane {
 enum { kEnterFresh = 0, kEnterBeforePass = 1, kEnterAfterPass = 2 };
 
 struct PerturbationLaneJob {
-    // The reference orbit: Count values, Z(0) = 0; a point is rebased at
-    // index Last.
-    const double* Zx = nullptr;
-    const double* Zy = nullptr;
+    // The reference orbit: Count values, Z(0) = 0, as pairs of their real
+    // and imaginary parts; a point is rebased at index Last.
+    const double* Z = nullptr;
     int Last = 0;
     // With merged steps: a bound on the ratio of the single merged step's
     // radius squared to |Z(m)|^2 at every index (0: no merged steps). A lane

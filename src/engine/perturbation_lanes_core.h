@@ -60,8 +60,8 @@ public:
         const D four = V::Set1(4.0);
         const D maxIt = V::Set1(static_cast<double>(job_.MaxIter));
         const D last = V::Set1(static_cast<double>(job_.Last));
-        const D z0x = V::Set1(job_.Zx[0]);
-        const D z0y = V::Set1(job_.Zy[0]);
+        const D z0x = V::Set1(job_.Z[0]);
+        const D z0y = V::Set1(job_.Z[1]);
         const D high = V::Set1(0x1p511);
         const D low = V::Set1(0x1p-510);
         const D limit2 = V::Set1(job_.InteriorLimit2);
@@ -127,8 +127,8 @@ public:
                 const D nx = V::Add(V::Sub(V::Mul(ax, dx[u]), V::Mul(ay, dy[u])), dcx[u]);
                 const D ny = V::Add(V::Add(V::Mul(ax, dy[u]), V::Mul(ay, dx[u])), dcy[u]);
                 const D m1 = V::Add(m[u], one);
-                const D z1x = V::Gather(job_.Zx, m1);
-                const D z1y = V::Gather(job_.Zy, m1);
+                D z1x, z1y;
+                V::GatherPairs(job_.Z, m1, z1x, z1y);
                 const D x = V::Add(z1x, nx);
                 const D y = V::Add(z1y, ny);
                 const D r2 = V::Add(V::Mul(x, x), V::Mul(y, y));
@@ -287,8 +287,8 @@ private:
             m_[l] = lane.M;
             it_[l] = lane.I;
             const auto at = static_cast<int64_t>(lane.M);
-            zx_[l] = job_.Zx[at];
-            zy_[l] = job_.Zy[at];
+            zx_[l] = job_.Z[2 * at];
+            zy_[l] = job_.Z[2 * at + 1];
             derX_[l] = lane.DerX;
             derY_[l] = lane.DerY;
             derE_[l] = lane.DerE;
@@ -339,8 +339,8 @@ private:
             dx_[l] = dy_[l] = 0;
             m_[l] = 0;
             it_[l] = 0;
-            zx_[l] = job_.Zx[0];
-            zy_[l] = job_.Zy[0];
+            zx_[l] = job_.Z[0];
+            zy_[l] = job_.Z[1];
             derX_[l] = 1;
             derY_[l] = derE_[l] = 0;
             start_[l] = round + 1;

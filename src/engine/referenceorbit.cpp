@@ -36,8 +36,7 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
                                                   int* period) {
     FPeriod = 0;
     FShift = {};
-    Zx.clear();
-    Zy.clear();
+    Z.clear();
     TinyIndex.clear();
     TinyValue.clear();
     FEscaped = false;
@@ -58,8 +57,7 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
     const size_t expected = static_cast<size_t>(std::max(maxIter, 0)) + 1;
     // Bounded orbits fill the whole length; reserve a modest start for the
     // others and let the vectors grow.
-    Zx.reserve(std::min<size_t>(expected, 1 << 16));
-    Zy.reserve(std::min<size_t>(expected, 1 << 16));
+    Z.reserve(2 * std::min<size_t>(expected, 1 << 16));
 
     bool aborted = false;
     int foundPeriod = 0;
@@ -68,8 +66,8 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
     const FloatExp two(2.0);
     for (int n = 0;; ++n) {
         // x, y hold Z(n); x2, y2 their squares.
-        Zx.push_back(mpfr_get_d(x, MPFR_RNDN));
-        Zy.push_back(mpfr_get_d(y, MPFR_RNDN));
+        Z.push_back(mpfr_get_d(x, MPFR_RNDN));
+        Z.push_back(mpfr_get_d(y, MPFR_RNDN));
         if (Tiny(x) && Tiny(y)) {
             TinyIndex.push_back(n);
             TinyValue.push_back({FloatExpOf(x), FloatExpOf(y)});
@@ -101,10 +99,8 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
         mpfr_clear(v);
     }
     if (aborted) {
-        Zx.clear();
-        Zy.clear();
-        Zx.shrink_to_fit();
-        Zy.shrink_to_fit();
+        Z.clear();
+        Z.shrink_to_fit();
         TinyIndex.clear();
         TinyValue.clear();
         FEscaped = false;
@@ -116,8 +112,7 @@ TReferenceOrbit::TResult TReferenceOrbit::Compute(const TBigFloat& cx, const TBi
         }
         return rfPeriod;
     }
-    Zx.shrink_to_fit();
-    Zy.shrink_to_fit();
+    Z.shrink_to_fit();
     return rfComplete;
 }
 
@@ -213,7 +208,7 @@ FloatExpComplex TReferenceOrbit::Exact(int n) const {
 }
 
 size_t TReferenceOrbit::MemoryBytes() const {
-    return (Zx.capacity() + Zy.capacity()) * sizeof(double) + TinyIndex.capacity() * sizeof(int) +
+    return Z.capacity() * sizeof(double) + TinyIndex.capacity() * sizeof(int) +
            TinyValue.capacity() * sizeof(FloatExpComplex);
 }
 

@@ -43,17 +43,18 @@ public:
 
     // N: the last index held (0 when empty).
     int Last() const { return Count() == 0 ? 0 : Count() - 1; }
-    int Count() const { return static_cast<int>(Zx.size()); }
+    int Count() const { return static_cast<int>(Z.size() / 2); }
     bool Escaped() const { return FEscaped; }
     int MaxIter() const { return FMaxIter; }
     long Bits() const { return FBits; }
     const TBigFloat& CenterX() const { return Cx; }
     const TBigFloat& CenterY() const { return Cy; }
 
-    double X(int n) const { return Zx[static_cast<size_t>(n)]; }
-    double Y(int n) const { return Zy[static_cast<size_t>(n)]; }
-    const double* XData() const { return Zx.data(); }
-    const double* YData() const { return Zy.data(); }
+    double X(int n) const { return Z[2 * static_cast<size_t>(n)]; }
+    double Y(int n) const { return Z[2 * static_cast<size_t>(n) + 1]; }
+    // X(0), Y(0), X(1), Y(1), ...: a step reads both parts of a value at
+    // once.
+    const double* Data() const { return Z.data(); }
     // Z(n) in extended range: exact to the double's 53 bits even where the
     // orbit comes closer to 0 than a double can hold.
     FloatExpComplex Exact(int n) const;
@@ -65,7 +66,7 @@ public:
     static constexpr double kTinyMagnitude = 1e-290;
 
 private:
-    std::vector<double> Zx, Zy;
+    std::vector<double> Z;
     // The values below kTinyMagnitude, by index (ascending).
     std::vector<int> TinyIndex;
     std::vector<FloatExpComplex> TinyValue;
