@@ -7,7 +7,6 @@
 #include "mb_fcodecoptions.h"
 #include "mb_qttranslation.h"
 #include "minibrot.h"
-#include "referenceorbit.h"
 #include "vk_contexte.h"
 #include "vk_error.h"
 #include "vk_label.h"
@@ -1579,9 +1578,9 @@ void TFrmMandelBrot::cmNearestMinibrotClick(QObject*) {
     const FloatExp radius = Sqrt(w * w + h * h).Scaled(-1);
     TMinibrotRun* r = run.get();
     // The thread has copies of all it reads but the flag.
-    r->Thread = QThread::create([r, cx = r->From.CenterX(), cy = r->From.CenterY(), radius] {
-        r->Result =
-            FindNearestMinibrot(cx, cy, radius, TReferenceJob::kMaxLength, &r->Abort, r->Found);
+    r->Thread = QThread::create([r, cx = r->From.CenterX(), cy = r->From.CenterY(), radius,
+                                 periods = MinibrotMaxPeriod(DSMandel.MaxIter())] {
+        r->Result = FindNearestMinibrot(cx, cy, radius, periods, &r->Abort, r->Found);
     });
     connect(r->Thread, &QThread::finished, this,
             [this] { vkGuard([&] { MinibrotSearchEnded(); }); });

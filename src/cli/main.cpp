@@ -346,8 +346,7 @@ int MoveToNearestMinibrot(RenderOptions& o) {
     }
     const FloatExp w = view.Width().ToFloatExp();
     const FloatExp h = view.Height().ToFloatExp();
-    // Any period an orbit may have: MaxIter rises to show the copy found.
-    const int maxPeriod = TReferenceJob::kMaxLength;
+    const int maxPeriod = MinibrotMaxPeriod(o.MaxIter);
     // Deep searches take seconds: in a thread of their own, so that Ctrl+C
     // ends them.
     TKernelAbort abort;

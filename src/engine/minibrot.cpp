@@ -1,7 +1,5 @@
 #include "minibrot.h"
 
-#include "referenceorbit.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +38,23 @@ bool SizeOf(const TReferenceOrbit& orbit, int period, FloatExp& size) {
     return true;
 }
 
+// The period of the cycle a bounded orbit has settled on: the smallest p
+// with Z(N - p) within a 2^-30 part of Z(N); 0 when there is none.
+int SettledPeriod(const TReferenceOrbit& orbit) {
+    const int last = orbit.Last();
+    const FloatExpComplex end = orbit.Exact(last);
+    const FloatExp scale = LessNonNegative(end.Norm(), FloatExp(1.0)) ? FloatExp(1.0) : end.Norm();
+    const FloatExp near = scale * FloatExp(0x1p-60);
+    for (int p = 1; p <= last / 2; ++p) {
+        const FloatExpComplex z = orbit.Exact(last - p);
+        const FloatExpComplex d{z.X - end.X, z.Y - end.Y};
+        if (LessNonNegative(d.Norm(), near)) {
+            return p;
+        }
+    }
+    return 0;
+}
+
 // The copy of lowest period whose nucleus may lie in the disc.
 TMinibrotSearch SearchDisc(const TBigFloat& cx, const TBigFloat& cy, const FloatExp& radius,
                            int maxPeriod, const TKernelAbort* abort, TMinibrot& out) {
@@ -48,11 +63,24 @@ TMinibrotSearch SearchDisc(const TBigFloat& cx, const TBigFloat& cy, const Float
     long bits = ReferencePrecisionBits(radius, 1);
     TReferenceOrbit orbit;
     int period = 0;
+    FloatExp reach = radius.Scaled(1);
     switch (orbit.Compute(cx, cy, bits, maxPeriod, abort, &radius, maxPeriod, &period)) {
     case TReferenceOrbit::rfAborted:
         return TMinibrotSearch::Aborted;
     case TReferenceOrbit::rfComplete:
-        return TMinibrotSearch::NotFound;
+        if (orbit.Escaped()) {
+            return TMinibrotSearch::NotFound;
+        }
+        // Bounded all along, and the disc never came back to 0: the centre
+        // lies inside a component, whose attracting cycle has the period
+        // of its nucleus, wherever that lies. Larger discs would each run
+        // as long again before they found it.
+        period = SettledPeriod(orbit);
+        if (period == 0) {
+            return TMinibrotSearch::NotFound;
+        }
+        reach = FloatExp(4.0);
+        break;
     case TReferenceOrbit::rfPeriod:
         break;
     }
@@ -62,7 +90,6 @@ TMinibrotSearch SearchDisc(const TBigFloat& cx, const TBigFloat& cy, const Float
     // first nucleus settles in a few steps.
     TBigFloat x = cx, y = cy;
     FloatExp tolerance = radius.Scaled(-48);
-    const FloatExp reach = radius.Scaled(1);
     FloatExp size;
     constexpr int kRounds = 4;
     for (int round = 0; round < kRounds; ++round) {
@@ -96,6 +123,10 @@ TMinibrotSearch SearchDisc(const TBigFloat& cx, const TBigFloat& cy, const Float
 }
 
 } // namespace
+
+int MinibrotMaxPeriod(int maxIter) {
+    return std::clamp(maxIter, 10000, TReferenceJob::kMaxLength);
+}
 
 TMinibrotSearch FindNearestMinibrot(const TBigFloat& cx, const TBigFloat& cy,
                                     const FloatExp& radius, int maxPeriod,

@@ -3,6 +3,7 @@
 #include "bigfloat.h"
 #include "floatexp.h"
 #include "kernels.h"
+#include "referenceorbit.h"
 
 #include <cstdint>
 
@@ -25,10 +26,16 @@ struct TMinibrot {
 
 enum class TMinibrotSearch { Found, NotFound, Aborted };
 
+// The longest period a search for a view of this iteration limit looks
+// for: the limit, at least 10,000, at most the longest reference orbit.
+int MinibrotMaxPeriod(int maxIter);
+
 // The minibrot of lowest period at most maxPeriod whose nucleus may lie
-// within `radius` of (cx, cy). NotFound when no period up to maxPeriod
-// comes up (or the orbit of the centre escapes first), or Newton's method
-// does not settle on a nucleus near the disc.
+// within `radius` of (cx, cy); for a centre inside a component, that
+// component's. Where the disc finds none (the orbit of its centre escapes
+// first, or Newton's method does not settle on a nucleus near it), discs 4,
+// 16, ... times as large are searched, up to one that holds the whole set.
+// maxPeriod bounds the time a disc takes: NotFound when none finds a copy.
 TMinibrotSearch FindNearestMinibrot(const TBigFloat& cx, const TBigFloat& cy,
                                     const FloatExp& radius, int maxPeriod,
                                     const TKernelAbort* abort, TMinibrot& out);

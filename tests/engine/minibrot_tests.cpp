@@ -68,7 +68,7 @@ TEST_P(NearestMinibrot, ItsViewShowsTheCopyAsTheWholeSetsViewShowsTheSet) {
     ASSERT_TRUE(TBigFloat::Parse(c.Im, 2048, cy));
     TMinibrot found;
     ASSERT_EQ(FindNearestMinibrot(cx, cy, FloatExp(c.Radius).Scaled(c.RadiusExponent2),
-                                  TReferenceJob::kMaxLength, nullptr, found),
+                                  MinibrotMaxPeriod(1000), nullptr, found),
               TMinibrotSearch::Found);
     EXPECT_EQ(found.Period, c.Period);
     EXPECT_EQ(found.MaxIter(), 100 * c.Period);
@@ -84,6 +84,10 @@ const TMinibrotCase kMinibrotCases[] = {
     // The disc around the whole set's view finds the set itself.
     {"WholeSet", "-0.75", "0", 3.3, 0, 1},
     {"PeriodThreeIsland", "-1.75", "0.001", 0.01, 0, 3},
+    // Centres inside a component, far from its nucleus against the disc:
+    // the disc never comes back to 0, the settled cycle tells the period.
+    {"InsideTheCardioid", "0.1", "0.2", 1, -30, 1},
+    {"InsideTheIsland", "-1.7545", "0.0002", 1, -40, 3},
     // At 1e-14 the centre escapes before any period comes up: the disc
     // grows until it holds a copy.
     {"Seahorse", "-0.743643887037151", "0.131825904205330", 1.4, -48, 998},
