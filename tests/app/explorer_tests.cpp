@@ -740,13 +740,7 @@ TEST_P(ReadableList, ShowsNamesInTheChosenLanguage) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->itemText(c.Index), QString::fromUtf8(c.English));
     EXPECT_EQ(box->itemData(c.Index).toInt(), c.Index);
-    const QString french = languages.filePath(QStringLiteral("Languages/French"));
-    ASSERT_TRUE(QDir().mkpath(french));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MANDEL_SOURCE_DIR) +
-                                QStringLiteral("/resources/Languages/French/CaptionList.txt"),
-                            french + QStringLiteral("/CaptionList.txt")));
-    GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
-    GlobalLanguage->SetLanguageIndex(1);
+    ChooseFrench();
     EXPECT_EQ(box->itemText(c.Index), QString::fromUtf8(c.French));
     EXPECT_EQ(box->itemData(c.Index).toInt(), c.Index);
 }

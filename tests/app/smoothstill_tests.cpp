@@ -109,13 +109,7 @@ TEST_F(LargePicture, WritesThePngOfTheChosenSize) {
 // The dialog's texts follow the chosen language, as the other dialogs' do.
 TEST_F(LargePicture, SpeaksTheChosenLanguage) {
     Open();
-    const QString french = languages.filePath(QStringLiteral("Languages/French"));
-    ASSERT_TRUE(QDir().mkpath(french));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MANDEL_SOURCE_DIR) +
-                                QStringLiteral("/resources/Languages/French/CaptionList.txt"),
-                            french + QStringLiteral("/CaptionList.txt")));
-    GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
-    GlobalLanguage->SetLanguageIndex(1);
+    ChooseFrench();
     QStringList shown;
     WhenDialogOpens([&](TFrmLargePicture& d) {
         d.edFileName->setText(QStringLiteral("picture.jpg"));

@@ -9,6 +9,8 @@
 #include "vk_framework.h"
 #include "vk_language.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +46,16 @@ protected:
         EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     }
 
+    // The shipped French translation, installed and chosen.
+    void ChooseFrench() {
+        const QString french = languages.filePath(QStringLiteral("Languages/French"));
+        ASSERT_TRUE(QDir().mkpath(french));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MANDEL_SOURCE_DIR) +
+                                    QStringLiteral("/resources/Languages/French/CaptionList.txt"),
+                                french + QStringLiteral("/CaptionList.txt")));
+        GlobalLanguage->ListLanguages(GlobalLanguage->Languages);
+        GlobalLanguage->SetLanguageIndex(1);
+    }
     // Opens the window and waits for its first picture.
     void Open() {
         form.reset(CreateForm<TFrmMandelBrot>());

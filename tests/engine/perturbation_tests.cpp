@@ -582,6 +582,16 @@ TEST(PeriodicReference, AMinibrotAsThePlainIterationSeesIt) {
 
 // --- Vector lanes -------------------------------------------------------
 
+// Every pixel of the picture, row by row.
+void Grid(const KernelParams& p, std::vector<int>& xs, std::vector<int>& ys) {
+    for (int y = 0; y < p.ImageHeight; ++y) {
+        for (int x = 0; x < p.ImageWidth; ++x) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+}
+
 struct LaneView {
     const char* name;
     const char* re;
@@ -714,12 +724,7 @@ TEST(PerturbationLanesExtended, DifferencesLeaveTheDoublesAndComeBack) {
     map.DcMax = away.Scaled(1);
     const TBlaTableExtended bla(ref, map.DcMax);
     std::vector<int> xs, ys;
-    for (int y = 0; y < p.ImageHeight; ++y) {
-        for (int x = 0; x < p.ImageWidth; ++x) {
-            xs.push_back(x);
-            ys.push_back(y);
-        }
-    }
+    Grid(p, xs, ys);
     const int n = static_cast<int>(xs.size());
     for (const bool merged : {false, true}) {
         TPerturbationAids aids;
@@ -780,12 +785,7 @@ TEST(PerturbationLanesLooseRadii, FollowTheTable) {
     TPerturbationAids aids;
     aids.Bla = &loose;
     std::vector<int> xs, ys;
-    for (int y = 0; y < p.ImageHeight; ++y) {
-        for (int x = 0; x < p.ImageWidth; ++x) {
-            xs.push_back(x);
-            ys.push_back(y);
-        }
-    }
+    Grid(p, xs, ys);
     const int n = static_cast<int>(xs.size());
     const auto run = [&](TKernelIsa isa, std::vector<int32_t>& counts, KernelCounters& s) {
         ForceKernelIsa(isa);
