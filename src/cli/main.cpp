@@ -336,7 +336,7 @@ void ApplyView(TDSMandel& view, const RenderOptions& o) {
 // The nucleus of the nearest minibrot and a view that shows it, in place of
 // the view the options give: 0, or the exit status.
 int MoveToNearestMinibrot(RenderOptions& o) {
-    const TDSView start = FitViewToShape(FitViewToShape(TDSView(), 320, 240), o.Width, o.Height);
+    const TDSView start = HomeView(o.Width, o.Height);
     TDSView view;
     try {
         view = OptionsView(start, o);
@@ -412,7 +412,7 @@ int WriteTiledStill(const RenderOptions& o) {
     s.Height = o.Height;
     s.Supersample = o.Supersample;
     // The view a window of that size would start with, as for one view.
-    const TDSView start = FitViewToShape(FitViewToShape(TDSView(), 320, 240), o.Width, o.Height);
+    const TDSView start = HomeView(o.Width, o.Height);
     try {
         s.View = OptionsView(start, o);
         s.View.Check();
