@@ -166,26 +166,23 @@ void TDSPaintBox::wheelEvent(QWheelEvent* event) {
     }
     FWheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
     const QPoint pos = event->position().toPoint();
-    vkGuard([&] { ZoomAbout(pos.x(), pos.y(), std::pow(kWheelFactor, notches)); });
+    vkGuard([&] { ZoomAbout(pos.x(), pos.y(), notches); });
 }
 
-void TDSPaintBox::ZoomAbout(int x, int y, double factor) {
-    if (factor == 1 || !(factor > 0)) {
+void TDSPaintBox::ZoomAbout(int x, int y, int notches) {
+    if (notches == 0) {
         return;
     }
-    const int w = Mandel.ImageWidth;
-    const int h = Mandel.ImageHeight;
-    x = std::clamp(x, 0, w - 1);
-    y = std::clamp(y, 0, h - 1);
-    // The zoom centres the new view on pixel c of the old one; the point
-    // under (x, y) keeps its place when c lies between it and the centre,
-    // 1 / factor of the way from it.
-    const auto centre = [factor](int at, int size) {
-        return static_cast<int>(std::lround(at + (size / 2.0 - at) / factor));
-    };
-    const bool in = factor > 1;
-    Mandel.ZoomBy(centre(x, w), centre(y, h), in ? factor : 1 / factor, in ? zdIn : zdOut);
-    Mandel.CaptureView();
+    x = std::clamp(x, 0, Mandel.ImageWidth - 1);
+    y = std::clamp(y, 0, Mandel.ImageHeight - 1);
+    // Notch by notch on the picture's grid: the point under (x, y) keeps
+    // its place exactly, however many notches come.
+    TViewport next = Mandel.Viewport();
+    for (int i = 0; i < std::abs(notches); ++i) {
+        next = notches > 0 ? next.ZoomedAbout(x, y, kWheelNum, kWheelDen)
+                           : next.ZoomedAbout(x, y, kWheelDen, kWheelNum);
+    }
+    Mandel.MoveTo(next);
     Mandel.Recompute();
     emit Navigated();
 }
@@ -194,9 +191,9 @@ void TDSPaintBox::PanBy(int dx, int dy) {
     if (dx == 0 && dy == 0) {
         return;
     }
-    // Centring on the pixel the drag brought to the middle keeps the old
-    // picture's part that stays in sight (and records the new centre).
-    Mandel.CenterOn(Mandel.ImageWidth / 2 - dx, Mandel.ImageHeight / 2 - dy);
+    // The view moves the other way by whole pixels: every pixel that stays
+    // in sight is kept.
+    Mandel.PanBy(-dx, -dy);
     Mandel.Recompute();
     emit Navigated();
 }
@@ -208,15 +205,15 @@ void TDSPaintBox::ZoomToRect(const QRect& rect) {
     if (r.isEmpty()) {
         return;
     }
-    // The whole rectangle in sight: the smaller of the two enlargements.
+    // The whole rectangle in sight: the smaller of the two enlargements,
+    // about the rectangle's middle (between pixels where its sides are even).
     const double factor = std::min(double(w) / r.width(), double(h) / r.height());
-    const int cx = r.left() + r.width() / 2;
-    const int cy = r.top() + r.height() / 2;
     if (factor > 1) {
-        Mandel.ZoomBy(cx, cy, factor, zdIn);
-        Mandel.CaptureView();
+        // Centred on the middle of its first and last pixels.
+        Mandel.MoveTo(Mandel.Viewport().CentredAt(r.left() + (r.width() - 1) / 2.0,
+                                                  r.top() + (r.height() - 1) / 2.0, factor));
     } else {
-        Mandel.CenterOn(cx, cy);
+        Mandel.PanBy(r.left() + r.width() / 2 - w / 2, r.top() + r.height() / 2 - h / 2);
     }
     Mandel.Recompute();
     emit Navigated();

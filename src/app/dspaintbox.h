@@ -23,14 +23,16 @@ public:
     // A drag begins once the pointer is more than this many pixels away
     // from where the button went down.
     static constexpr int kDragThreshold = 4;
-    // The zoom of one notch of the wheel.
-    static constexpr double kWheelFactor = 1.25;
+    // The zoom of one notch of the wheel: 5 / 4. A notch out then puts one
+    // new pixel in 16 exactly on an old one, which keeps its count.
+    static constexpr int kWheelNum = 5;
+    static constexpr int kWheelDen = 4;
 
     // The gestures themselves, for the keyboard too: each parks the
     // workers, changes the view, records it while recording and starts the
-    // new picture. Zooms by `factor` (> 1 in, < 1 out) so that the point
-    // under pixel (x, y) stays there.
-    void ZoomAbout(int x, int y, double factor);
+    // new picture. Zooms by `notches` of the wheel (> 0 in, < 0 out) so that
+    // the point under pixel (x, y) stays there.
+    void ZoomAbout(int x, int y, int notches);
     // Moves the picture by (dx, dy) pixels, keeping what stays in sight.
     void PanBy(int dx, int dy);
     // Shows the part of the plane under the rectangle, as large as it fits.

@@ -116,7 +116,7 @@ void TFrmMandelBrot::cmSaveLargePictureClick(QObject*) {
     s.Width = LargePictureWidth;
     s.Height = LargePictureHeight;
     s.Supersample = LargePictureSupersample;
-    s.View = FitViewToShape(DSMandel.View(), s.Width, s.Height);
+    s.View = FittedView(DSMandel.View(), s.Width, s.Height);
     s.MaxIter = DSMandel.MaxIter();
     s.Compute = DSMandel.ComputeMode;
     s.Palette = DSMandel.Palette();

@@ -177,8 +177,6 @@ template <typename E> int StoredOrdinal(const QString& name, int current) {
     return meta.valueToKey(value) ? value : current;
 }
 
-TDSView WholeSet(int w, int h);
-
 struct TFlagGuard {
     bool& Flag;
     bool Saved;
@@ -212,6 +210,8 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
     DSMandel.SetRefreshInterval(500);
     DSMandel.RefreshMode = rmTimer;
     DSMandel.IncrementMode = imBitmap;
+    // Back and Forward show the pictures of the last views at once.
+    DSMandel.SetHeldPictures(16);
     DSMandel.AviBitrate = 20;
     DSMandel.ZoomProgressiveRatio = 1.01;
     // The form names a palette that does not exist; the soft 64-colour
@@ -812,7 +812,7 @@ void TFrmMandelBrot::FormActivate(QObject*) {
     // Every start shows the whole set, fitted once to the view's shape: the
     // sizes the view went through while the window was being built (the
     // menu bar laid out at another width) leave no trace in it.
-    DSMandel.SetView(WholeSet(DSMandel.ImageWidth, DSMandel.ImageHeight));
+    DSMandel.SetView(HomeView(DSMandel.ImageWidth, DSMandel.ImageHeight));
     DSMandel.Reset();
     Activated = true;
     // The keys move the view from the start; the lists and the edit take
@@ -1498,7 +1498,7 @@ void TFrmMandelBrot::DSMandelFinish(QObject*) {
 // --- moving through the plane ---
 
 void TFrmMandelBrot::NoteView() {
-    History.Visit(DSMandel.View());
+    History.Visit(DSMandel.Viewport());
     cmBack->setEnabled(History.CanGoBack());
     cmForward->setEnabled(History.CanGoForward());
 }
@@ -1513,55 +1513,32 @@ void TFrmMandelBrot::cmZoomInClick(QObject*) {
 void TFrmMandelBrot::cmZoomOutClick(QObject*) {
     DSMandel.SetZoomDirection(zdOut);
     cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
-    DSMandel.ZoomAtCenter();
+    if (DSMandel.ZoomMode == zmNormal) {
+        // About the middle pixel on the picture's grid: every new pixel
+        // that lands on an old one keeps its count (a quarter of the new
+        // picture at a factor of 2).
+        const int factor = std::max(1, static_cast<int>(DSMandel.ZoomFactorValue));
+        DSMandel.ZoomAbout(DSMandel.ImageWidth / 2, DSMandel.ImageHeight / 2, 1, factor);
+        DSMandel.Recompute();
+    } else {
+        DSMandel.ZoomAtCenter();
+    }
     NoteView();
 }
 
 void TFrmMandelBrot::Pan(int dx, int dy) {
     const int w = DSMandel.ImageWidth;
     const int h = DSMandel.ImageHeight;
-    // The view moves the way the key points: the picture the other way.
-    DSMandel.CenterOn(w / 2 + dx * (w / 8), h / 2 + dy * (h / 8));
+    // The view moves the way the key points (the picture the other way) by
+    // an eighth of the picture in whole pixels: every pixel that stays in
+    // sight is kept.
+    DSMandel.PanBy(dx * (w / 8), dy * (h / 8));
     DSMandel.Recompute();
     NoteView();
 }
 
-namespace {
-
-// `view` fitted to a w x h picture around its centre: the part it showed
-// stays in sight, the other side grows.
-TDSView FittedView(const TDSView& view, int w, int h) {
-    const double shape = view.Height().ToDouble() / view.Width().ToDouble();
-    const double wanted = double(h) / double(w);
-    if (std::fabs(shape / wanted - 1) < 1e-9) {
-        return view;
-    }
-    TBigFloat width = view.Width();
-    TBigFloat height = view.Height();
-    if (shape > wanted) {
-        width = height.Times(double(w) / double(h));
-    } else {
-        height = width.Times(wanted);
-    }
-    return TDSView::FromCenter(view.CenterX(), view.CenterY(), width, height);
-}
-
-// `view` given the shape of a w x h picture the way the view takes a new size:
-// a picture wider than 5:4 keeps the height, another keeps the width.
-TDSView Reshaped(const TDSView& view, int w, int h) {
-    return TDSMandel::FittedView(view, w, h);
-}
-
-// The whole set as a new view shows it in a w x h picture: the view is born
-// 320 x 240, then takes the picture's size.
-TDSView WholeSet(int w, int h) {
-    return Reshaped(Reshaped(TDSView(), 320, 240), w, h);
-}
-
-} // namespace
-
 void TFrmMandelBrot::cmHomeClick(QObject*) {
-    DSMandel.SetView(WholeSet(DSMandel.ImageWidth, DSMandel.ImageHeight));
+    DSMandel.SetView(HomeView(DSMandel.ImageWidth, DSMandel.ImageHeight));
     DSMandel.CaptureView();
     DSMandel.Recompute();
     NoteView();
@@ -1626,9 +1603,9 @@ void TFrmMandelBrot::MinibrotSearchEnded() {
         return;
     }
     const TMinibrot& found = run->Found;
-    const TBigFloat width = TBigFloat(1.0).Times(found.ViewWidth());
-    const double shape = double(DSMandel.ImageHeight) / double(DSMandel.ImageWidth);
-    DSMandel.SetView(TDSView::FromCenter(found.X, found.Y, width, width.Times(shape)));
+    DSMandel.SetViewport(TViewport::Centred(found.X, found.Y,
+                                            TBigFloat(1.0).Times(found.ViewWidth()),
+                                            DSMandel.ImageWidth, DSMandel.ImageHeight));
     if (DSMandel.MaxIter() < found.MaxIter()) {
         DSMandel.SetMaxIter(found.MaxIter());
     }
@@ -1656,10 +1633,18 @@ void TFrmMandelBrot::cmForwardClick(QObject*) {
 
 void TFrmMandelBrot::StepHistory(int step) {
     TDSView view;
-    if (!History.Step(step, view)) {
+    std::optional<TViewport> viewport;
+    if (!History.Step(step, view, &viewport)) {
         return;
     }
-    DSMandel.SetView(FittedView(view, DSMandel.ImageWidth, DSMandel.ImageHeight));
+    // The very pixels of that visit when the picture has its size still (a
+    // held picture of them shows at once); else the view, all in sight.
+    if (viewport && viewport->Width() == DSMandel.ImageWidth &&
+        viewport->Height() == DSMandel.ImageHeight) {
+        DSMandel.SetViewport(*viewport);
+    } else {
+        DSMandel.SetViewport(TViewport::Showing(view, DSMandel.ImageWidth, DSMandel.ImageHeight));
+    }
     DSMandel.CaptureView();
     DSMandel.Recompute();
     cmBack->setEnabled(History.CanGoBack());
@@ -1752,7 +1737,7 @@ QString TFrmMandelBrot::PointText(const TDSView& view, int width, int height, in
 QString TFrmMandelBrot::MagnificationText(const TDSView& view, int width, int height) {
     // Against the width of the whole set at start in a picture of that shape.
     const double log10 =
-        (WholeSet(width, height).Width().ToFloatExp().Log2() - view.Width().ToFloatExp().Log2()) *
+        (HomeView(width, height).Width().ToFloatExp().Log2() - view.Width().ToFloatExp().Log2()) *
         std::log10(2.0);
     if (log10 < 6) {
         QLocale locale;

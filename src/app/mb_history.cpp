@@ -32,25 +32,37 @@ void TViewHistory::Visit(const TDSView& view) {
         return;
     }
     FViews.erase(FViews.begin() + (FIndex + 1), FViews.end());
+    FViewports.erase(FViewports.begin() + (FIndex + 1), FViewports.end());
     FViews.append(view);
+    FViewports.append(std::nullopt);
     while (FViews.size() > kCapacity) {
         FViews.removeFirst();
+        FViewports.removeFirst();
     }
     FIndex = static_cast<int>(FViews.size()) - 1;
 }
 
-bool TViewHistory::Step(int step, TDSView& view) {
+void TViewHistory::Visit(const TViewport& viewport) {
+    Visit(viewport.View());
+    FViewports[FIndex] = viewport;
+}
+
+bool TViewHistory::Step(int step, TDSView& view, std::optional<TViewport>* viewport) {
     const int next = FIndex + step;
     if (step == 0 || next < 0 || next >= FViews.size()) {
         return false;
     }
     FIndex = next;
     view = FViews[next];
+    if (viewport != nullptr) {
+        *viewport = FViewports[next];
+    }
     return true;
 }
 
 void TViewHistory::Clear() {
     FViews.clear();
+    FViewports.clear();
     FIndex = -1;
 }
 
@@ -124,6 +136,7 @@ void TViewHistory::Load(TvkContexte& store, const QString& section) {
         TDSView v;
         if (FromText(lines[i], v)) {
             FViews.append(v);
+            FViewports.append(std::nullopt);
             if (i <= position) {
                 index = static_cast<int>(FViews.size()) - 1;
             }
@@ -131,6 +144,7 @@ void TViewHistory::Load(TvkContexte& store, const QString& section) {
     }
     while (FViews.size() > kCapacity) {
         FViews.removeFirst();
+        FViewports.removeFirst();
         --index;
     }
     FIndex = FViews.isEmpty() ? -1 : std::clamp(index, 0, static_cast<int>(FViews.size()) - 1);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "dsview.h"
+#include "viewport.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class TvkContexte;
 
@@ -18,13 +21,17 @@ public:
     static constexpr int kCapacity = 1000;
 
     // The user reached `view`: it becomes the current entry unless it is
-    // the current entry already.
+    // the current entry already. A viewport is kept with its view while the
+    // program runs (not in the store), so that going back shows its very
+    // pixels.
     void Visit(const TDSView& view);
+    void Visit(const TViewport& viewport);
     bool CanGoBack() const { return FIndex > 0; }
     bool CanGoForward() const { return FIndex + 1 < FViews.size(); }
     // Moves the position by `step` (-1 back, +1 forward) and returns the view
-    // there; false when there is none that way.
-    bool Step(int step, TDSView& view);
+    // there, and its viewport when it has one; false when there is none that
+    // way.
+    bool Step(int step, TDSView& view, std::optional<TViewport>* viewport = nullptr);
 
     int Count() const { return static_cast<int>(FViews.size()); }
     int Index() const { return FIndex; }
@@ -45,5 +52,6 @@ public:
 
 private:
     QList<TDSView> FViews;
+    QList<std::optional<TViewport>> FViewports; // beside FViews
     int FIndex = -1;
 };

@@ -73,15 +73,16 @@ TDSView TKeyframeSeries::View(int index) const {
     RenderOptions o;
     o.Width = PictureWidth;
     o.Height = PictureHeight;
-    o.CenterX = ParseNumberText(CenterX, "CenterX");
-    o.CenterY = ParseNumberText(CenterY, "CenterY");
-    o.ViewWidth = ParseNumberText(Keyframes.at(static_cast<size_t>(index)).Width, "Width");
+    // With the texts: the centre is read in the bits each keyframe's depth
+    // needs, as a typed one is.
+    o.CenterXText = CenterX;
+    o.CenterYText = CenterY;
+    o.WidthText = Keyframes.at(static_cast<size_t>(index)).Width;
+    o.CenterX = ParseNumberText(o.CenterXText, "CenterX");
+    o.CenterY = ParseNumberText(o.CenterYText, "CenterY");
+    o.ViewWidth = ParseNumberText(o.WidthText, "Width");
     // The same view a still of these options gets, whatever came before.
     return OptionsView(HomeView(PictureWidth, PictureHeight), o);
-}
-
-TDSView HomeView(int width, int height) {
-    return FitViewToShape(FitViewToShape(TDSView(), 320, 240), width, height);
 }
 
 bool ViewHolds(const TDSView& view, const TDSView& inner) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dsview.h"
+#include "viewport.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -61,9 +62,6 @@ inline constexpr char kManifestName[] = "manifest.json";
 // UsageError for a view the program cannot compute.
 TKeyframeSeries PlanKeyframes(const RenderOptions& o);
 
-// The Home view at a picture size: the whole set as a new window of that
-// size shows it.
-TDSView HomeView(int width, int height);
 // True when `view` holds all of `inner`.
 bool ViewHolds(const TDSView& view, const TDSView& inner);
 

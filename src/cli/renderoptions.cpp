@@ -1,6 +1,7 @@
 #include "renderoptions.h"
 
 #include "dsnumbers.h"
+#include "dsscript.h"
 #include "imageexport.h"
 #include "tiledstill.h"
 #include "vk_commandline.h"
@@ -689,29 +690,43 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     return o;
 }
 
-TDSView OptionsView(const TDSView& now, const RenderOptions& o) {
-    TDSView next = now;
-    if (o.CenterX || o.ViewWidth) {
-        const double r = static_cast<double>(o.Height) / o.Width;
-        // Numbers around a view the 80-bit bounds hold give the bounds they
-        // always gave; deeper, the view keeps every digit.
-        const Extended cx = o.CenterX ? o.CenterX->ToExtended() : now.CenterX().ToExtended();
-        const Extended cy = o.CenterY ? o.CenterY->ToExtended() : now.CenterY().ToExtended();
-        const Extended w = o.ViewWidth ? o.ViewWidth->ToExtended() : now.XMax() - now.XMin();
-        const Extended h = w * o.Height / o.Width;
-        if (!now.Deep() && BoundsHoldView(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2)) {
-            next = TDSView::FromBounds(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2);
-        } else {
-            const TBigFloat width = o.ViewWidth ? *o.ViewWidth : now.Width();
-            next =
-                TDSView::FromCenter(o.CenterX ? *o.CenterX : now.CenterX(),
-                                    o.CenterY ? *o.CenterY : now.CenterY(), width, width.Times(r));
-        }
-        try {
-            next.Check();
-        } catch (const std::exception& e) {
-            throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
+namespace {
+// An option's number as a recording's line takes it: through a double where
+// the view is shallow, with every digit where it is deep.
+TTypedNumber TypedOption(const QString& text, const TBigFloat& value) {
+    if (!text.isEmpty()) {
+        if (const std::optional<TTypedNumber> n = ParseTypedNumber(text, QLatin1Char('.'))) {
+            return *n;
         }
     }
-    return next;
+    // Beyond the double range, or made by the program: every digit.
+    TTypedNumber n;
+    n.Real = value.ToExtended();
+    n.Digits = !text.isEmpty()
+                   ? text.toStdString()
+                   : value.ToString(static_cast<int>(double(value.Bits()) * 0.30103) + 3);
+    n.Exact = true;
+    return n;
+}
+} // namespace
+
+TDSView OptionsView(const TDSView& now, const RenderOptions& o) {
+    if (!o.CenterX && !o.ViewWidth) {
+        return now;
+    }
+    // As the lines of a recording would set them: the width, then the centre.
+    try {
+        TViewport next(now, o.Width, o.Height);
+        if (o.ViewWidth) {
+            next = next.WithWidth(TypedOption(o.WidthText, *o.ViewWidth));
+        }
+        if (o.CenterX && o.CenterY) {
+            next = next.WithCenter(TypedOption(o.CenterXText, *o.CenterX),
+                                   TypedOption(o.CenterYText, *o.CenterY));
+        }
+        next.View().Check();
+        return next.View();
+    } catch (const std::exception& e) {
+        throw UsageError{QStringLiteral("--width/--center: %1").arg(e.what())};
+    }
 }

@@ -17,6 +17,10 @@ int Sample(int64_t i, int64_t span, int64_t count) {
 }
 } // namespace
 
+int StretchSource(int x, int s0, int s1, int d0, int d1) {
+    return s0 + Sample(x - d0, s1 - s0, d1 - d0);
+}
+
 void StretchCopy(const QImage& source, const TRect& s, QImage& dest, const TRect& d) {
     const int dw = d.Right - d.Left;
     const int dh = d.Bottom - d.Top;

@@ -14,3 +14,7 @@
 // left as they are.
 void StretchCopy(const QImage& source, const TRect& sourceRect, QImage& dest,
                  const TRect& destRect);
+
+// The source position StretchCopy samples for destination position x of
+// [d0, d1) from [s0, s1), on one axis.
+int StretchSource(int x, int s0, int s1, int d0, int d1);

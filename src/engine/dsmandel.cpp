@@ -13,7 +13,7 @@ int DefaultThreadCount() {
 }
 } // namespace
 
-TDSMandel::TDSMandel(QObject* owner) : QObject(owner) {
+TDSMandel::TDSMandel(QObject* owner) : QObject(owner), FData(std::make_shared<TPictureData>()) {
     Statistic = std::make_unique<TDSStatistic>(this);
     UpdateHighIterThreshold();
     FZoomFactor = zf_2;
@@ -35,71 +35,14 @@ TDSMandel::~TDSMandel() {
     }
 }
 
-namespace {
-// Pixel (x, y) of p as pixel (x0 + x, y0 + y) of the whole's picture.
-void PlaceOnGrid(KernelParams& p, const TDSView& whole, int x0, int y0, int gridWidth,
-                 int gridHeight) {
-    p.XMin = whole.XMin();
-    p.XMax = whole.XMax();
-    p.YMin = whole.YMin();
-    p.YMax = whole.YMax();
-    p.GridX = x0;
-    p.GridY = y0;
-    p.GridWidth = gridWidth;
-    p.GridHeight = gridHeight;
-}
-} // namespace
-
 KernelParams TDSMandel::CurrentParams() const {
-    KernelParams p;
-    p.XMin = FView.XMin();
-    p.XMax = FView.XMax();
-    p.YMin = FView.YMin();
-    p.YMax = FView.YMax();
-    p.ImageWidth = ImageWidth;
-    p.ImageHeight = ImageHeight;
+    // A tile maps its pixels from the whole's bounds: tiles join without a
+    // seam, to the last bit.
+    KernelParams p = FViewport.Params();
     p.MaxIter = FMaxIter;
     p.ColorCount = ColorCount.load(std::memory_order_relaxed);
     p.HighIterThreshold = HighIterThreshold;
-    if (TileSet && !TileWhole.Deep()) {
-        // Every tile maps its pixels from the whole's bounds: tiles join
-        // without a seam, to the last bit.
-        PlaceOnGrid(p, TileWhole, TileX, TileY, TileGridWidth, TileGridHeight);
-    }
     return p;
-}
-
-TDSView TDSMandel::FittedView(const TDSView& view, int width, int height) {
-    TDSView fitted;
-    bool held = false;
-    if (!view.Deep()) {
-        Extended xmin = view.XMin(), xmax = view.XMax(), ymin = view.YMin(), ymax = view.YMax();
-        const Extended w = xmax - xmin;
-        const Extended h = ymax - ymin;
-        const Extended cx = xmin + w / 2;
-        const Extended cy = ymin + h / 2;
-        if (4 * width > 5 * height) {
-            xmin = cx - (width * h / height) / 2;
-            xmax = cx + (width * h / height) / 2;
-        } else {
-            ymin = cy - (height * w / width) / 2;
-            ymax = cy + (height * w / width) / 2;
-        }
-        held = BoundsHoldView(xmin, xmax, ymin, ymax);
-        fitted = TDSView::FromBounds(xmin, xmax, ymin, ymax);
-    }
-    if (!held &&
-        (view.Deep() || BoundsHoldView(view.XMin(), view.XMax(), view.YMin(), view.YMax()))) {
-        TBigFloat w = view.Width();
-        TBigFloat h = view.Height();
-        if (4 * width > 5 * height) {
-            w = h.Times(double(width) / double(height));
-        } else {
-            h = w.Times(double(height) / double(width));
-        }
-        fitted = TDSView::FromCenter(view.CenterX(), view.CenterY(), w, h);
-    }
-    return fitted;
 }
 
 void TDSMandel::SetBounds(int left, int top, int width, int height) {
@@ -112,8 +55,8 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     // The view fitted to the new shape; a shape that would make it collapse
     // or leave the range the arithmetic holds is refused before anything
     // changes.
-    const TDSView fitted = FittedView(FView, width, height);
-    fitted.Check();
+    const TViewport fitted = FViewport.Fitted(width, height);
+    fitted.View().Check();
     if (!Workers.empty()) {
         Gate.Park();
     }
@@ -121,8 +64,7 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     BoundsTop = top;
     ImageWidth = width;
     ImageHeight = height;
-    FView = fitted;
-    TileSet = false;
+    FViewport = fitted;
 
     PointCount = width * height;
     ResizeBuffers();
@@ -131,8 +73,8 @@ void TDSMandel::SetBounds(int left, int top, int width, int height) {
     ForgetPicture();
     if (Recording) {
         CaptureLine(FormatScriptLine(scScreen, {width, height}));
-        CaptureLine(
-            FormatScriptLine(scMandelWidth, {TDSArgument::FromBig(FView.Width(), kCaptureDigits)}));
+        CaptureLine(FormatScriptLine(scMandelWidth,
+                                     {TDSArgument::FromBig(View().Width(), kCaptureDigits)}));
     }
     Reset();
     emit OnResize();
@@ -142,12 +84,47 @@ void TDSMandel::SetView(const TDSView& view) {
     view.Check();
     const bool computing = FMode == mbRendering && !Workers.empty();
     BeginViewChange();
-    FView = view;
-    TileSet = false;
+    FViewport = TViewport(view, ImageWidth, ImageHeight);
     // The old pixels show another part of the plane now.
     ForgetPicture();
     if (computing) {
         ResumeWorkers();
+    }
+}
+
+void TDSMandel::SetViewport(const TViewport& viewport) {
+    if (viewport.Width() != ImageWidth || viewport.Height() != ImageHeight) {
+        throw EDSException(QStringLiteral("A viewport of %1 x %2 pixels does not fit a %3 x %4 "
+                                          "picture.")
+                               .arg(viewport.Width())
+                               .arg(viewport.Height())
+                               .arg(ImageWidth)
+                               .arg(ImageHeight));
+    }
+    viewport.View().Check();
+    const bool computing = FMode == mbRendering && !Workers.empty();
+    BeginViewChange();
+    FViewport = viewport;
+    ForgetPicture();
+    const auto held = std::find_if(Held.rbegin(), Held.rend(),
+                                   [&](const TPictureSource& p) { return p.Viewport == viewport; });
+    if (held != Held.rend()) {
+        // The earlier picture at once; the next one takes its pixels.
+        PaintData(*held->Data);
+        emit ScreenUpdate(QRect(0, 0, ImageWidth, ImageHeight));
+        Offer.Kind = TKeepOffer::Exact;
+        Offer.Source = *held;
+        Offer.Within = TRect{0, 0, ImageWidth, ImageHeight};
+    }
+    if (computing) {
+        ResumeWorkers();
+    }
+}
+
+void TDSMandel::SetHeldPictures(int count) {
+    HeldCount = std::clamp(count, 0, 1000);
+    while (static_cast<int>(Held.size()) > HeldCount) {
+        Held.pop_front();
     }
 }
 
@@ -179,31 +156,9 @@ void TDSMandel::SetTile(const TDSView& whole, int gridWidth, int gridHeight, int
                                .arg(gridHeight));
     }
     whole.Check();
-    // The tile's own view: what the perturbation and the read-outs take.
-    TDSView tile;
-    if (!whole.Deep()) {
-        KernelParams p;
-        PlaceOnGrid(p, whole, x0, y0, gridWidth, gridHeight);
-        tile = TDSView::FromBounds(PixelToCx(p, 0), PixelToCx(p, w - 1), PixelToCy(p, 0),
-                                   PixelToCy(p, h - 1));
-    } else {
-        const FloatExp stepX = whole.Width().ToFloatExp() * FloatExp(1.0 / (gridWidth - 1));
-        const FloatExp stepY = whole.Height().ToFloatExp() * FloatExp(1.0 / (gridHeight - 1));
-        const double dx = x0 + (w - 1) / 2.0 - (gridWidth - 1) / 2.0;
-        const double dy = y0 + (h - 1) / 2.0 - (gridHeight - 1) / 2.0;
-        tile = TDSView::FromCenter(whole.CenterX().Plus(stepX * FloatExp(dx)),
-                                   whole.CenterY().Plus(stepY * FloatExp(dy)),
-                                   whole.Width().Times(double(w - 1) / (gridWidth - 1)),
-                                   whole.Height().Times(double(h - 1) / (gridHeight - 1)));
-    }
+    const TViewport tile = TViewport::Tile(whole, gridWidth, gridHeight, x0, y0, w, h);
     BeginViewChange();
-    FView = tile;
-    TileSet = true;
-    TileWhole = whole;
-    TileGridWidth = gridWidth;
-    TileGridHeight = gridHeight;
-    TileX = x0;
-    TileY = y0;
+    FViewport = tile;
     ForgetPicture();
     Reset();
 }
@@ -224,45 +179,28 @@ void TDSMandel::SetSmoothColouring(const TSmoothColouring& smooth) {
 }
 
 TPerturbationMap TDSMandel::PreparePerturbation() {
-    const int w = ImageWidth;
-    const int h = ImageHeight;
-    const FloatExp width = FView.Width().ToFloatExp();
-    const FloatExp height = FView.Height().ToFloatExp();
-    const long needed = ReferencePrecisionBits(width.Abs(), std::max(w, h));
-    TPerturbationMap map;
-    map.Fast = FastPerturbation;
-    map.StepX = width * FloatExp(1.0 / (w - 1));
-    map.StepY = height * FloatExp(1.0 / (h - 1));
-    const FloatExp halfDiagonal = Sqrt(width * width + height * height).Scaled(-1);
+    const TDSView& view = FViewport.View();
+    const FloatExp width = view.Width().ToFloatExp();
+    const FloatExp height = view.Height().ToFloatExp();
+    const long needed = ReferencePrecisionBits(width.Abs(), std::max(ImageWidth, ImageHeight));
     if (!FReference ||
-        !FReference->Serves(FView.CenterX(), FView.CenterY(), width, height, needed, FMaxIter)) {
+        !FReference->Serves(view.CenterX(), view.CenterY(), width, height, needed, FMaxIter)) {
         // Some bits to spare, so that zooming in at the centre keeps the
         // reference for a good while. A nucleus found for it lies within
         // the view's reach and within a small part of a pixel of the true
         // one.
         FReference.reset();
-        const FloatExp spacing =
-            LessNonNegative(map.StepX.Abs(), map.StepY.Abs()) ? map.StepX.Abs() : map.StepY.Abs();
+        const FloatExp stepX = (width * FloatExp(1.0 / (ImageWidth - 1))).Abs();
+        const FloatExp stepY = (height * FloatExp(1.0 / (ImageHeight - 1))).Abs();
+        const FloatExp spacing = LessNonNegative(stepX, stepY) ? stepX : stepY;
+        const FloatExp halfDiagonal = Sqrt(width * width + height * height).Scaled(-1);
         FReference = std::make_shared<TReferenceJob>(
-            FView.CenterX(), FView.CenterY(), needed + kReferenceSpareBits, FMaxIter,
-            map.Fast ? halfDiagonal : FloatExp(), spacing.Scaled(-48));
+            view.CenterX(), view.CenterY(), needed + kReferenceSpareBits, FMaxIter,
+            FastPerturbation ? halfDiagonal : FloatExp(), spacing.Scaled(-48));
     }
-    // Pixel (w - 1) / 2 is the view's centre.
-    map.OffsetX =
-        FView.CenterX().Minus(FReference->CenterX()) - map.StepX * FloatExp(double(w - 1) / 2);
-    map.OffsetY =
-        FView.CenterY().Minus(FReference->CenterY()) - map.StepY * FloatExp(double(h - 1) / 2);
-    // The corners are the farthest pixels from the reference.
-    const auto far = [](const FloatExp& offset, const FloatExp& step, int n) {
-        const FloatExp a = offset.Abs();
-        const FloatExp b = (offset + step * FloatExp(double(n - 1))).Abs();
-        return LessNonNegative(a, b) ? b : a;
-    };
-    const FloatExp fx = far(map.OffsetX, map.StepX, w);
-    const FloatExp fy = far(map.OffsetY, map.StepY, h);
-    map.DcMax = Sqrt(fx * fx + fy * fy);
-    map.ExtendedRange = (LessNonNegative(map.StepX, FloatExp(kPerturbationDoubleSpacing)) ||
-                         LessNonNegative(map.StepY, FloatExp(kPerturbationDoubleSpacing)));
+    TPerturbationMap map;
+    map.Fast = FastPerturbation;
+    FViewport.Place(map, FReference->CenterX(), FReference->CenterY());
     return map;
 }
 
@@ -325,7 +263,8 @@ void TDSMandel::SetPalette(int value) {
 void TDSMandel::OfferKept(const TRect& rect) {
     // The old picture's pixels come without their escape counts.
     KeptRect = KeepIterations ? TRect{} : rect;
-    KeptOffered = true;
+    Offer = TKeepOffer{};
+    Offer.Kind = TKeepOffer::Raw;
 }
 
 void TDSMandel::SetKeepIterations(bool on) {
@@ -338,17 +277,31 @@ void TDSMandel::SetKeepIterations(bool on) {
         Gate.Park();
     }
     KeepIterations = on;
-    if (on) {
+    if (on && Offer.Kind == TKeepOffer::Raw) {
         KeptRect = TRect{};
-    } else {
-        IterMap = {};
+        Offer = TKeepOffer{};
     }
     Reset();
 }
 
+std::vector<int32_t> TDSMandel::IterationMap() const {
+    if (!KeepIterations) {
+        return {};
+    }
+    const TPictureData& d = *FData;
+    if (d.Width != ImageWidth || d.Height != ImageHeight) {
+        return std::vector<int32_t>(size_t(ImageWidth) * size_t(ImageHeight), -1);
+    }
+    std::vector<int32_t> map(d.Count.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+        map[i] = d.Source[i] != TPictureData::Unset && d.Count[i] > 0 ? d.Count[i] : -1;
+    }
+    return map;
+}
+
 void TDSMandel::ForgetPicture() {
     KeptRect = TRect{};
-    KeptOffered = false;
+    Offer = TKeepOffer{};
     ImageComplete = false;
     ReferenceValid = false;
 }
@@ -362,11 +315,9 @@ bool TDSMandel::ReferenceKeepable() const {
 bool TDSMandel::SameInputs(const TLoadedPicture& picture) const {
     const KernelParams now = CurrentParams();
     const KernelParams& then = picture.Params;
-    return picture.View == FView && then.GridX == now.GridX && then.GridY == now.GridY &&
-           then.GridWidth == now.GridWidth && then.GridHeight == now.GridHeight &&
-           then.ImageWidth == now.ImageWidth && then.ImageHeight == now.ImageHeight &&
-           then.MaxIter == now.MaxIter && picture.Mode == ActiveComputeMode &&
-           picture.PaletteEpoch == PaletteEpoch;
+    return picture.Viewport == FViewport && then.ImageWidth == now.ImageWidth &&
+           then.ImageHeight == now.ImageHeight && then.MaxIter == now.MaxIter &&
+           picture.Mode == ActiveComputeMode && picture.PaletteEpoch == PaletteEpoch;
 }
 
 void TDSMandel::SetZoomFactor(int value) {
@@ -443,7 +394,7 @@ void TDSMandel::Start() {
     }
     HideZoomFrame();
     if (MaxIterAuto && Statistic->Finished) {
-        if (FView.Height80() < 0.06L) {
+        if (View().Height80() < 0.06L) {
             const double points = Statistic->PointCount();
             const double r =
                 (Statistic->PointCount() - Statistic->OutsideCount + Statistic->HighIterCount) /
@@ -551,7 +502,7 @@ int TDSMandel::ProgressiveFrameCount() const {
 }
 
 bool TDSMandel::BorderReached() const {
-    return BorderFrame < 0 || FView.Width80() > 8;
+    return BorderFrame < 0 || View().Width80() > 8;
 }
 
 void TDSMandel::ImageFinished() {
@@ -588,6 +539,9 @@ void TDSMandel::FinishPicture() {
     // A palette changed while the picture was painted left it in two palettes.
     ImageComplete = Loaded.PaletteEpoch == PaletteEpoch;
     CompleteComputeMode = Loaded.Setting;
+    if (HeldCount > 0) {
+        Hold(CurrentSource());
+    }
     Statistic->Finished = true;
     Statistic->StopTiming();
     if (AviActive) {
@@ -618,8 +572,9 @@ void TDSMandel::FinishPicture() {
             // palette, MaxIter or arithmetic, and this frame (the same view
             // as the reference zoomed by ZoomProgress) takes its place.
             BorderFrame = 0;
-            ReferenceView = FView;
+            FReferenceViewport = FViewport;
             ReferenceImage = Image.copy();
+            ReferenceData = FData;
             ReferenceValid = ImageComplete;
             ReferencePaletteEpoch = PaletteEpoch;
             ReferenceMaxIter = FMaxIter;
@@ -677,11 +632,11 @@ void TDSMandel::FinishPicture() {
 }
 
 void TDSMandel::SequenceZoom(int x, int y, double factor) {
-    const TBigFloat before = FView.Width();
+    const TBigFloat before = View().Width();
     ZoomAt(x, y, factor);
     // Should the width stop moving, the sequence would compute the same
     // picture for ever.
-    const int order = FView.Width().Compare(before);
+    const int order = View().Width().Compare(before);
     if (ZoomDirection == zdOut ? !(order > 0) : !(order < 0)) {
         throw EDSException(
             QStringLiteral("The zoom cannot go on: at a width of %1 the view no longer changes "
@@ -692,9 +647,16 @@ void TDSMandel::SequenceZoom(int x, int y, double factor) {
 
 void TDSMandel::ResumeWorkers() {
     uint64_t generation = Generation.load();
-    // A paused picture goes on only over the view, palette, MaxIter and
-    // arithmetic it was begun with; anything else starts a fresh one.
-    if (Gate.HasPicture(generation) && !SameInputs(Loaded)) {
+    TPerturbationMap map;
+    if (ActiveComputeMode == cmPerturbation) {
+        map = PreparePerturbation();
+    }
+    // A paused picture goes on only over the view, palette, MaxIter,
+    // arithmetic and reference it was begun with; anything else starts a
+    // fresh one.
+    if (Gate.HasPicture(generation) &&
+        (!SameInputs(Loaded) ||
+         (ActiveComputeMode == cmPerturbation && Loaded.Reference != FReference))) {
         CurrentX = 0;
         CurrentY = 0;
         generation = Generation.fetch_add(1) + 1;
@@ -703,42 +665,129 @@ void TDSMandel::ResumeWorkers() {
     // are painted; one already finished is computed again.
     if (!Gate.HasPicture(generation) || FinishedGeneration == generation) {
         FinishedGeneration = UINT64_MAX;
-        LoadPicture(generation);
+        LoadPicture(generation, map);
     }
     TWorkParams wp;
     wp.Params = CurrentParams();
     wp.Mode = ActiveComputeMode;
     wp.Generation = generation;
     wp.Kept = Loaded.Kept;
+    wp.KeptPixels = Kept;
     if (wp.Mode == cmPerturbation) {
-        wp.Map = PreparePerturbation();
+        wp.Map = map;
         wp.Reference = FReference;
     }
-    wp.KeepIterations = KeepIterations;
     wp.Smooth = Smooth.On;
     Gate.Resume(wp);
 }
 
-void TDSMandel::LoadPicture(uint64_t generation) {
+TPictureSource TDSMandel::CurrentSource() const {
+    TPictureSource source;
+    source.Viewport = Loaded.Viewport;
+    source.Mode = Loaded.Mode;
+    source.MaxIter = Loaded.Params.MaxIter;
+    source.Reference = Loaded.Reference;
+    source.Map = Loaded.Map;
+    source.Data = FData;
+    return source;
+}
+
+void TDSMandel::Hold(const TPictureSource& picture) {
+    const auto same = std::find_if(Held.begin(), Held.end(), [&](const TPictureSource& p) {
+        return p.Viewport == picture.Viewport;
+    });
+    if (same != Held.end()) {
+        Held.erase(same);
+    }
+    Held.push_back(picture);
+    size_t bytes = 0;
+    for (const TPictureSource& p : Held) {
+        bytes += p.Data->Bytes();
+    }
+    while (!Held.empty() && (static_cast<int>(Held.size()) > HeldCount || bytes > kHeldBytes)) {
+        bytes -= Held.front().Data->Bytes();
+        Held.pop_front();
+    }
+}
+
+void TDSMandel::TakeKept(const TPerturbationMap& map) {
+    Kept.reset();
+    Loaded.Kept = TRect{};
+    switch (Offer.Kind) {
+    case TKeepOffer::None:
+        // A later picture without an offer of its own keeps nothing.
+        KeptRect = TRect{};
+        break;
+    case TKeepOffer::Raw:
+        Loaded.Kept = KeptRect;
+        break;
+    case TKeepOffer::Exact:
+        // Every other pixel is computed as in a fresh picture.
+        Kept = TKeptPixels::Match(Offer.Source, FViewport, ActiveComputeMode, FMaxIter, Smooth.On,
+                                  &map, FReference.get(), Offer.Within);
+        break;
+    case TKeepOffer::Stretched: {
+        Loaded.Kept = KeptRect;
+        const std::shared_ptr<const TKeptPixels> stretched =
+            TKeptPixels::Stretched(Offer.From, ImageWidth, ImageHeight, Offer.S, Offer.D, KeptRect);
+        if (stretched) {
+            TakeStretched(*stretched);
+        }
+        break;
+    }
+    }
+    Offer = TKeepOffer{};
+}
+
+void TDSMandel::TakeStretched(const TKeptPixels& kept) {
+    // The pixels the pass leaves alone: the scan's kept rectangle, or the
+    // inside of the guessing's bands. They count in the figures as the old
+    // picture counted them.
+    const TRect& k = Loaded.Kept;
+    const bool scan = DecidingView().Width80() >= 5;
+    const TRect inside = scan ? k : TRect{k.Left + 1, k.Top + 1, k.Right, k.Bottom};
+    const TPictureData& from = kept.Source();
+    const bool countsSlow = ActiveComputeMode != cmInteger;
+    const KernelParams p = CurrentParams();
+    KernelCounters figures;
+    for (int y = std::max(inside.Top, 0); y < std::min(inside.Bottom, ImageHeight); ++y) {
+        for (int x = std::max(inside.Left, 0); x < std::min(inside.Right, ImageWidth); ++x) {
+            const int64_t i = kept.At(x, y);
+            if (i < 0) {
+                continue;
+            }
+            const size_t at = FData->At(x, y);
+            FData->Count[at] = from.Count[size_t(i)];
+            FData->Source[at] = TPictureData::Copied;
+            if (!FData->Smooth.empty() && !from.Smooth.empty()) {
+                FData->Smooth[at] = from.Smooth[size_t(i)];
+            }
+            KernelCount::Known(from.Count[size_t(i)], p, figures, countsSlow);
+        }
+    }
+    *Statistic += figures;
+}
+
+void TDSMandel::LoadPicture(uint64_t generation, const TPerturbationMap& map) {
     const int w = ImageWidth;
     const int h = ImageHeight;
     RowPainted.assign(static_cast<size_t>(h), 0);
     EscapeMerged = false;
-    if (KeepIterations) {
-        IterMap.assign(static_cast<size_t>(w) * static_cast<size_t>(h), -1);
+    // Held pictures and sources keep theirs.
+    if (FData.use_count() > 1) {
+        FData = std::make_shared<TPictureData>();
     }
+    FData->Reset(w, h, Smooth.On);
     // The kept part serves this picture only, and the pixels painted from now
     // on no longer make up a complete picture.
-    Loaded.View = FView;
+    Loaded.Viewport = FViewport;
     Loaded.Params = CurrentParams();
     Loaded.Mode = ActiveComputeMode;
     Loaded.Setting = ComputeMode;
     Loaded.PaletteEpoch = PaletteEpoch;
-    if (!KeptOffered) {
-        KeptRect = TRect{};
-    }
-    KeptOffered = false;
-    Loaded.Kept = KeptRect;
+    Loaded.Reference = ActiveComputeMode == cmPerturbation ? FReference : nullptr;
+    Loaded.Map = map;
+    TakeKept(map);
     ImageComplete = false;
     std::vector<int> rows;
     std::vector<TGuessTask> tasks;
@@ -826,16 +875,11 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
     uchar* bits = Image.bits();
     const qsizetype stride = Image.bytesPerLine();
     auto line = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
-    // The escape counts go where the colours go.
-    const qsizetype mapWidth = Image.width();
-    int32_t* const map =
-        KeepIterations && IterMap.size() == size_t(mapWidth) * size_t(Image.height())
-            ? IterMap.data()
-            : nullptr;
-    const int32_t* const counts = map != nullptr && batch.Counts.size() == batch.Indices.size()
-                                      ? batch.Counts.data()
-                                      : nullptr;
-    auto mapLine = [&](int y) { return map + y * mapWidth; };
+    // The counts go where the colours go (not for a picture of another size).
+    TPictureData& data = *FData;
+    const bool keepData = data.Width == Image.width() && data.Height == Image.height() &&
+                          batch.Counts.size() == batch.Indices.size();
+    const bool keepSmooth = keepData && !data.Smooth.empty();
     // Smooth colours where the batch has the values (not for a picture begun
     // without them).
     const double* const smooth =
@@ -845,13 +889,23 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         return values != nullptr ? SmoothColour(ColorTable, colourCount, values[k], Smooth)
                                  : ColorTable[indices[k]];
     };
+    // A pixel computed (or taken from a picture that computed its point).
+    auto note = [&](int x, int y, const TPaintOp& op, int k) {
+        if (keepData) {
+            const size_t at = data.At(x, y);
+            data.Count[at] = batch.Counts[size_t(op.Offset + k)];
+            data.Source[at] = TPictureData::Iterated;
+            if (keepSmooth && smooth != nullptr) {
+                data.Smooth[at] = smooth[op.Offset + k];
+            }
+        }
+    };
     for (const TPaintOp& op : batch.Ops) {
         const TGuessRect& r = op.Rect;
         if (!InsidePicture(r, Image)) {
             continue;
         }
         const uint8_t* indices = batch.Indices.data() + op.Offset;
-        const int32_t* opCounts = counts != nullptr ? counts + op.Offset : nullptr;
         const double* opSmooth = smooth != nullptr ? smooth + op.Offset : nullptr;
         switch (op.Op) {
         case TPaintOp::Row: {
@@ -859,9 +913,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
             for (int x = r.Left; x <= r.Right; ++x) {
                 if (!op.SkipKept || !PointInRect(x, r.Top, Loaded.Kept)) {
                     row[x] = colourOf(indices, opSmooth, x - r.Left);
-                    if (opCounts != nullptr) {
-                        mapLine(r.Top)[x] = opCounts[x - r.Left];
-                    }
+                    note(x, r.Top, op, x - r.Left);
                 }
             }
             if (op.SkipKept) {
@@ -885,9 +937,7 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         case TPaintOp::Column:
             for (int y = r.Top; y <= r.Bottom; ++y) {
                 line(y)[r.Left] = colourOf(indices, opSmooth, y - r.Top);
-                if (opCounts != nullptr) {
-                    mapLine(y)[r.Left] = opCounts[y - r.Top];
-                }
+                note(r.Left, y, op, y - r.Top);
             }
             CurrentX = r.Left;
             CurrentY = r.Bottom;
@@ -897,8 +947,14 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
             for (int y = r.Top; y <= r.Bottom; ++y) {
                 QRgb* row = line(y);
                 std::fill(row + r.Left, row + r.Right + 1, colour);
-                if (map != nullptr) {
-                    std::fill(mapLine(y) + r.Left, mapLine(y) + r.Right + 1, op.Count);
+                if (keepData) {
+                    const size_t at = data.At(r.Left, y);
+                    const size_t n = size_t(r.Right - r.Left + 1);
+                    std::fill_n(data.Count.begin() + at, n, op.Count);
+                    std::fill_n(data.Source.begin() + at, n, uint8_t(TPictureData::Filled));
+                    if (keepSmooth) {
+                        std::fill_n(data.Smooth.begin() + at, n, -1.0);
+                    }
                 }
             }
             break;
@@ -907,6 +963,28 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
     }
     if (rowsPainted && incremental && IncrementMode == imBitmap) {
         emit ScreenUpdate(QRect(0, 0, ImageWidth, ImageHeight));
+    }
+}
+
+void TDSMandel::PaintData(const TPictureData& data) {
+    if (data.Width != Image.width() || data.Height != Image.height()) {
+        return;
+    }
+    const int colourCount = ColorCount.load(std::memory_order_relaxed);
+    const bool smooth = Smooth.On && !data.Smooth.empty();
+    for (int y = 0; y < data.Height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
+        for (int x = 0; x < data.Width; ++x) {
+            const size_t at = data.At(x, y);
+            if (data.Source[at] == TPictureData::Unset) {
+                continue;
+            }
+            const int32_t count = data.Count[at];
+            const uint8_t index = count > 0 ? uint8_t(count % colourCount + 1) : 0;
+            row[x] = smooth && data.Source[at] != TPictureData::Filled
+                         ? SmoothColour(ColorTable, colourCount, data.Smooth[at], Smooth)
+                         : ColorTable[index];
+        }
     }
 }
 

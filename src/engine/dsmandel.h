@@ -7,10 +7,12 @@
 #include "dstypes.h"
 #include "dsview.h"
 #include "guessing.h"
+#include "keptpixels.h"
 #include "kernels.h"
 #include "palette.h"
 #include "perturbation.h"
 #include "referenceorbit.h"
+#include "viewport.h"
 #include "vk_tools.h"
 #include "workergate.h"
 
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 class TDSMandelThread;
@@ -44,12 +47,18 @@ public:
     // --- geometry ---
     void SetBounds(int left, int top, int width, int height);
     // The part of the plane the picture shows.
-    const TDSView& View() const { return FView; }
+    const TDSView& View() const { return FViewport.View(); }
+    // ... and where its pixels lie (viewport.h).
+    const TViewport& Viewport() const { return FViewport; }
     // Shows another part of the plane: the workers are parked, the old
     // pixels show nothing of it any more, and a picture being computed
     // starts afresh. Raises EDSException, changing nothing, for a view that
     // TDSView::Check refuses.
     void SetView(const TDSView& view);
+    // The same for a viewport of the picture's size. A held picture of that
+    // very viewport (SetHeldPictures) is shown at once and the next picture
+    // takes every pixel it can from it (Back and Forward).
+    void SetViewport(const TViewport& viewport);
     int Left() const { return BoundsLeft; }
     int Top() const { return BoundsTop; }
 
@@ -90,13 +99,23 @@ public:
     // before it changes the view) ---
     void SetZoomDirection(TdsZoomDirection direction);
     void ZoomAt(int x, int y, double factor);
-    // ZoomAt from the current view in the given direction, whatever the
-    // zoom mode and ZoomDirection; records nothing. For the wheel and the
-    // rubber band.
-    void ZoomBy(int x, int y, double factor, TdsZoomDirection direction);
     // While recording, appends the MandelWidth and MandelCenter lines of the
     // current view.
     void CaptureView();
+
+    // --- our own gestures (the window's wheel, drag, rubber band and keys).
+    // Each moves to a viewport on the grid of the current one where it can,
+    // shows the old picture moved as a preview, and lets the next picture
+    // take every old pixel whose point it computes again to the last bit;
+    // while recording, each appends the lines of its new view. None starts
+    // a computation. ---
+    // The view moves by dx, dy pixel spacings (the picture the other way).
+    void PanBy(int dx, int dy);
+    // Zooms by num / den (> 1 in, < 1 out) keeping the point under pixel
+    // (x, y) where it is.
+    void ZoomAbout(int x, int y, int64_t num, int64_t den);
+    // Any other viewport of the picture's size (the rubber band).
+    void MoveTo(const TViewport& next);
     void CenterOn(int x, int y);
     void ZoomAtPoint(int x, int y);
     void ZoomAtCenter();
@@ -169,22 +188,22 @@ public:
     // size is the view's (SetBounds). Stops and resets the view; SetBounds
     // and SetView end the tile.
     void SetTile(const TDSView& whole, int gridWidth, int gridHeight, int x0, int y0);
-    bool IsTile() const { return TileSet; }
-    // The view `view` becomes in a picture of width x height, as SetBounds
-    // fits it (not checked).
-    static TDSView FittedView(const TDSView& view, int width, int height);
+    bool IsTile() const { return FViewport.IsTile(); }
     // The automatic arithmetic for a view.
     static TdsComputeMode AutoComputeModeFor(const TDSView& view);
 
+    // --- held pictures ---
+    // The last `count` finished pictures (at most 64 MiB of them) are held,
+    // so that SetViewport can show one again at once. 0 (the default): none.
+    void SetHeldPictures(int count);
+
     // --- the iteration map ---
-    // While on, every picture also records each pixel's escape count: the
-    // count the kernels turn into the colour index, -1 for a point that did
-    // not escape (MaxIter reached, or a cycle found). A block filled by the
+    // While on, IterationMap gives each pixel's escape count: the count the
+    // kernels turn into the colour index, -1 for a point that did not
+    // escape (MaxIter reached, or a cycle found). A block filled by the
     // guessing takes the count of its outline's last point, as it takes that
-    // point's colour. Off by default: the window pays nothing for it.
-    // Changing it stops and resets the view (the next Start computes a fresh
-    // picture); while it is on, zoom out and pan keep no part of the old
-    // picture, so that every pixel of the map is computed with its colour.
+    // point's colour; a pixel taken from an earlier picture has the count
+    // its point got there. Changing it stops and resets the view.
     // Merged steps, interior detection and nucleus references in the
     // perturbation mode; off, every point is iterated step by step against
     // a reference at the view's centre (to compare with).
@@ -193,16 +212,19 @@ public:
     bool KeepsIterations() const { return KeepIterations; }
     // Row-major, ImageWidth x ImageHeight, row 0 being Image's row 0; all -1
     // when a picture begins, complete once it has finished. Empty while off.
-    const std::vector<int32_t>& IterationMap() const { return IterMap; }
+    std::vector<int32_t> IterationMap() const;
+    // What the picture knows of each pixel (keptpixels.h).
+    const TPictureData& PictureData() const { return *FData; }
 
     // Paints what the workers have handed over and, after the last of a
     // picture, finishes it. Called by the workers as a queued call; also safe
     // to call when nothing is pending.
     void ProcessHandoff();
 
-    // --- public fields ---
     // The view of the zoom-out-to-border cycle's reference picture.
-    TDSView ReferenceView;
+    const TDSView& ReferenceView() const { return FReferenceViewport.View(); }
+
+    // --- public fields ---
     int ImageWidth = 0;
     int ImageHeight = 0;
     int PointCount = 0;
@@ -220,11 +242,15 @@ public:
     // Read by the workers for each unit: a palette change while computing
     // takes effect for the rows and rectangles that follow.
     std::atomic<int> ColorCount{255};
-    // The part of the old picture kept by a zoom out or a pan: the picture
-    // begun next leaves these pixels as they are. Set through OfferKept; a
-    // later picture without an offer of its own keeps nothing. While the
-    // iteration map is kept, every offer is taken as empty.
+    // The part of the old picture that a zoom out or a pan keeps: of its
+    // pixels the picture begun next takes those whose points it would
+    // compute to the very bits, and computes the others (keptpixels.h); the
+    // zoom out to the border takes the whole shrunk reference picture. A
+    // later picture without an offer of its own keeps nothing.
     TRect KeptRect;
+    // The picture begun next leaves the pixels of `rect` as they are in
+    // Image, whatever they show (the worker's specified kept rectangle;
+    // refused while the iteration map is kept, as they have no counts).
     void OfferKept(const TRect& rect);
     // Image holds a complete picture of the view, computed with the current
     // palette, MaxIter and compute mode: only such a picture may be kept.
@@ -310,7 +336,19 @@ private:
     // Lets the workers go on with the current picture, loading its work
     // first when it is a new one; they read the view as it is now.
     void ResumeWorkers();
-    void LoadPicture(uint64_t generation);
+    void LoadPicture(uint64_t generation, const TPerturbationMap& map);
+    // Takes the offered pixels for the picture being loaded.
+    void TakeKept(const TPerturbationMap& map);
+    // The shrunk reference's pixels that the pass leaves alone: their counts
+    // and figures.
+    void TakeStretched(const TKeptPixels& kept);
+    void Hold(const TPictureSource& picture);
+    // The current picture as a source of pixels for the next one.
+    TPictureSource CurrentSource() const;
+    // Moves to `next` from a gesture: preview, offer, view.
+    void MoveFrom(const TViewport& next);
+    // Draws the held picture's pixels into Image.
+    void PaintData(const TPictureData& data);
     void PaintBatch(const TPaintBatch& batch);
     void FinishPicture();
     void AbandonSequence(const QString& message);
@@ -333,8 +371,10 @@ private:
     // What the picture loaded into the gate was computed from; a resume
     // over anything else would paint a patchwork of two pictures.
     struct TLoadedPicture {
-        TDSView View;
+        TViewport Viewport;
         KernelParams Params;
+        std::shared_ptr<TReferenceJob> Reference;
+        TPerturbationMap Map;
         TdsComputeMode Mode = cmDouble;
         TdsComputeMode Setting = cmAuto;
         uint64_t PaletteEpoch = 0;
@@ -348,22 +388,36 @@ private:
     void ForgetPicture();
 
     TLoadedPicture Loaded;
-    TDSView FView;
+    TViewport FViewport;
+    TViewport FReferenceViewport;
+    // The pixels' counts: of the picture being computed, or of the last one
+    // loaded (Loaded describes it). Shared with held pictures and sources;
+    // a picture that begins while it is shared gets a new one.
+    std::shared_ptr<TPictureData> FData;
+    std::shared_ptr<const TPictureData> ReferenceData;
+    std::deque<TPictureSource> Held;
+    int HeldCount = 0;
+    static constexpr size_t kHeldBytes = size_t(64) << 20;
     std::shared_ptr<TReferenceJob> FReference;
-    // The view at pixel (x, y) of a w x h picture zoomed by `factor` (> 1:
-    // in), from `base`; for views the 80-bit bounds hold, exactly as they
-    // have always been computed.
-    static TDSView ZoomedView(const TDSView& base, int x, int y, int w, int h, Extended factor);
-    // The point of the plane at x / w, y / h of `base` (not a pixel centre:
-    // the zooms have always placed their points so).
-    static void PointAt(const TDSView& base, int x, int y, int w, int h, TBigFloat& px,
-                        TBigFloat& py);
     // The perturbation parameters of the picture about to be computed; the
     // reference is reused when it serves.
     TPerturbationMap PreparePerturbation();
     static constexpr long kReferenceSpareBits = 32;
-    // KeptRect was offered for the picture that is begun next.
-    bool KeptOffered = false;
+    // What the picture begun next may take from an earlier one.
+    struct TKeepOffer {
+        enum TKind { None, Raw, Exact, Stretched };
+        TKind Kind = None;
+        // Exact: the earlier picture and the area of the new one to take
+        // pixels in.
+        TPictureSource Source;
+        TRect Within;
+        // Stretched: the reference's rectangle drawn into the new picture's.
+        std::shared_ptr<const TPictureData> From;
+        TRect S, D;
+    };
+    TKeepOffer Offer;
+    // The pixels the picture being computed takes from an earlier one.
+    std::shared_ptr<const TKeptPixels> Kept;
     // The compute mode chosen when the complete picture was computed.
     TdsComputeMode CompleteComputeMode = cmAuto;
     // Advanced by every palette change.
@@ -395,13 +449,9 @@ private:
     uint64_t FinishedGeneration = UINT64_MAX;
 
     bool KeepIterations = false;
-    std::vector<int32_t> IterMap;
 
     TSmoothColouring Smooth;
 
-    bool TileSet = false;
-    TDSView TileWhole;
-    int TileGridWidth = 0, TileGridHeight = 0, TileX = 0, TileY = 0;
     // The view that decides between scan and guessing: the whole's for a tile.
-    const TDSView& DecidingView() const { return TileSet ? TileWhole : FView; }
+    const TDSView& DecidingView() const { return FViewport.DecidingView(); }
 };

@@ -36,12 +36,6 @@ uint64_t ChildKey(const TGuessTask& parent, int child) {
     return shift >= 0 ? parent.Key | (uint64_t(child + 1) << shift) : parent.Key;
 }
 
-// A point's entry in the iteration map: its escape count, or -1 when it did
-// not escape (the kernels give 0 then).
-int32_t MapCount(int32_t iterations) {
-    return iterations > 0 ? iterations : -1;
-}
-
 // Calls f(column, piece) for the pieces of the task's segments that it
 // computes: all of them, or those within a shared outline's part.
 template <class F> void ForOutlinePieces(const TGuessTask& t, F f) {
@@ -155,8 +149,85 @@ void TDSMandelThread::Execute() {
 }
 
 bool TDSMandelThread::ComputePoints(const TWorkParams& wp) {
+    const TKeptPixels* kept = wp.KeptPixels.get();
+    if (kept == nullptr) {
+        return ComputeAll(wp);
+    }
+    // The points an earlier picture has are taken from it; the others are
+    // computed in one batch, as if alone.
+    const size_t n = Xs.size();
+    KeptFrom.assign(n, -1);
+    size_t taken = 0;
+    for (size_t i = 0; i < n; ++i) {
+        KeptFrom[i] = kept->At(Xs[i], Ys[i]);
+        taken += KeptFrom[i] >= 0;
+    }
+    if (taken == 0) {
+        return ComputeAll(wp);
+    }
+    AllXs.swap(Xs);
+    AllYs.swap(Ys);
+    Xs.clear();
+    Ys.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (KeptFrom[i] < 0) {
+            Xs.push_back(AllXs[i]);
+            Ys.push_back(AllYs[i]);
+        }
+    }
+    const bool done = ComputeAll(wp);
+    // Back into the points' order, the taken ones between.
+    PartOut.swap(Out);
+    PartIterations.swap(Iterations);
+    PartContinuous.swap(Continuous);
+    const std::vector<uint8_t>& out = PartOut;
+    const std::vector<int32_t>& iterations = PartIterations;
+    const std::vector<double>& continuous = PartContinuous;
+    Xs.swap(AllXs);
+    Ys.swap(AllYs);
+    if (!done) {
+        return false;
+    }
+    Out.resize(n);
+    Iterations.resize(n);
+    if (wp.Smooth) {
+        Continuous.resize(n);
+    }
+    const TPictureData& source = kept->Source();
+    const bool countsSlow = wp.Mode != cmInteger;
+    KernelCounters figures;
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (KeptFrom[i] < 0) {
+            Out[i] = out[next];
+            Iterations[i] = iterations[next];
+            if (wp.Smooth) {
+                Continuous[i] = continuous[next];
+            }
+            ++next;
+            continue;
+        }
+        const size_t from = size_t(KeptFrom[i]);
+        Iterations[i] = source.Count[from];
+        Out[i] = KernelCount::Known(Iterations[i], wp.Params, figures, countsSlow);
+        if (wp.Smooth) {
+            Continuous[i] = source.Smooth[from];
+        }
+    }
+    Batch->AddCounters(figures);
+    Batch->Guessed += static_cast<int64_t>(taken);
+    return true;
+}
+
+bool TDSMandelThread::ComputeAll(const TWorkParams& wp) {
     Out.resize(Xs.size());
     Iterations.resize(Xs.size());
+    Continuous.resize(wp.Smooth ? Xs.size() : 0);
+    if (Xs.empty()) {
+        // Nothing to compute (all taken from an earlier picture): no
+        // reference is needed either.
+        return true;
+    }
     KernelCounters counters;
     if (wp.Mode == cmPerturbation) {
         // The first worker here computes the reference; the others wait for
@@ -250,11 +321,8 @@ bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
         op.Offset = static_cast<int>(b.Indices.size());
         b.Indices.resize(b.Indices.size() + static_cast<size_t>(w), 0);
         uint8_t* row = b.Indices.data() + op.Offset;
-        int32_t* counts = nullptr;
-        if (wp.KeepIterations) {
-            b.Counts.resize(b.Indices.size(), -1);
-            counts = b.Counts.data() + op.Offset;
-        }
+        b.Counts.resize(b.Indices.size(), kIterationsExhausted);
+        int32_t* counts = b.Counts.data() + op.Offset;
         double* smooth = nullptr;
         if (wp.Smooth) {
             b.Smooth.resize(b.Indices.size(), -1);
@@ -263,9 +331,7 @@ bool TDSMandelThread::ScanRows(const TWorkUnit& unit, const TWorkParams& wp) {
         int lastEscape = -1;
         for (; i < static_cast<int>(Ys.size()) && Ys[i] == y; ++i) {
             row[Xs[i]] = Out[i];
-            if (counts != nullptr) {
-                counts[Xs[i]] = MapCount(Iterations[i]);
-            }
+            counts[Xs[i]] = Iterations[i];
             if (smooth != nullptr) {
                 smooth[Xs[i]] = Continuous[i];
             }
@@ -311,11 +377,9 @@ bool TDSMandelThread::GuessTasks(const TWorkUnit& unit, const TWorkParams& wp) {
             op.Rect = r;
             op.Offset = static_cast<int>(b.Indices.size());
             b.Indices.insert(b.Indices.end(), Out.begin() + i, Out.begin() + i + length);
-            if (wp.KeepIterations) {
-                b.Counts.resize(b.Indices.size(), -1);
-                std::transform(Iterations.begin() + i, Iterations.begin() + i + length,
-                               b.Counts.begin() + op.Offset, MapCount);
-            }
+            b.Counts.resize(static_cast<size_t>(op.Offset), kIterationsExhausted);
+            b.Counts.insert(b.Counts.end(), Iterations.begin() + i,
+                            Iterations.begin() + i + length);
             if (wp.Smooth) {
                 b.Smooth.resize(static_cast<size_t>(op.Offset), -1);
                 b.Smooth.insert(b.Smooth.end(), Continuous.begin() + i,
@@ -375,7 +439,7 @@ void TDSMandelThread::Decide(const TGuessTask& t, const uint8_t* index, const in
         op.Op = TPaintOp::Fill;
         op.Index = last;
         // Like the colour, the count of the outline's last point.
-        op.Count = MapCount(iterations[count - 1]);
+        op.Count = iterations[count - 1];
         op.Rect = inside;
         b.Ops.push_back(op);
         UnitPoints += area;

@@ -31,9 +31,13 @@ private:
     // Computes the unit into the batch; false when a stop gave it up (the
     // batch is then unchanged).
     bool ScanRows(const TWorkUnit& unit, const TWorkParams& wp);
-    // Computes the points Xs, Ys into Out and Iterations; their counters go
-    // into the batch. False, with the batch unchanged, when given up.
+    // Computes the points Xs, Ys into Out and Iterations (and Continuous for
+    // smooth colours), taking those that an earlier picture has; their
+    // counters go into the batch. False, with the batch unchanged, when
+    // given up.
     bool ComputePoints(const TWorkParams& wp);
+    // The same, computing every point.
+    bool ComputeAll(const TWorkParams& wp);
     // The continuous escape values of the points just computed; false when
     // given up.
     bool ComputeContinuous(const TWorkParams& wp);
@@ -55,6 +59,13 @@ private:
     std::vector<uint8_t> Out;
     std::vector<int32_t> Iterations;
     std::vector<double> Continuous; // smooth colouring only
+    // Taking points from an earlier picture: each point's index there (or
+    // -1), and all the points while the others are computed.
+    std::vector<int64_t> KeptFrom;
+    std::vector<int> AllXs, AllYs;
+    std::vector<uint8_t> PartOut;
+    std::vector<int32_t> PartIterations;
+    std::vector<double> PartContinuous;
     std::vector<TGuessTask> Children;
     int64_t UnitPoints = 0;
 };

@@ -131,6 +131,39 @@ int TDSView::CenterDigits(int pixelsAcross, int least) const {
     return static_cast<int>(std::clamp<double>(needed, least, 100000));
 }
 
+const std::string& TDSView::TypedCenterX() const {
+    static const std::string none;
+    return FTyped ? FTyped->X : none;
+}
+
+const std::string& TDSView::TypedCenterY() const {
+    static const std::string none;
+    return FTyped ? FTyped->Y : none;
+}
+
+TDSView TDSView::WithTypedCenter(const std::string& x, const std::string& y) const {
+    TDSView v = *this;
+    v.FTyped = x.empty() || y.empty() ? nullptr : std::make_shared<const TTyped>(TTyped{x, y});
+    return v;
+}
+
+TDSView TDSView::CarryTypedCenter(const TDSView& next, long bits, bool sameCentre) const {
+    if (!FTyped || (!sameCentre && (!(next.FCx == FCx) || !(next.FCy == FCy)))) {
+        return next;
+    }
+    TDSView v = next;
+    v.FTyped = FTyped;
+    if (v.FDeep) {
+        TBigFloat x, y;
+        if (TBigFloat::Parse(FTyped->X, std::max(bits, v.FCx.Bits()), x) &&
+            TBigFloat::Parse(FTyped->Y, std::max(bits, v.FCy.Bits()), y)) {
+            v = FromCenter(x, y, v.FWidth, v.FHeight);
+            v.FTyped = FTyped;
+        }
+    }
+    return v;
+}
+
 bool operator==(const TDSView& a, const TDSView& b) {
     if (a.FDeep != b.FDeep) {
         return false;

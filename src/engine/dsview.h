@@ -4,6 +4,9 @@
 #include "dstypes.h"
 #include "floatexp.h"
 
+#include <memory>
+#include <string>
+
 // The part of the plane a picture shows: pixel (x, y) of a W x H picture is
 // XMin + x (XMax - XMin) / (W - 1), YMin + y (YMax - YMin) / (H - 1).
 //
@@ -58,12 +61,33 @@ public:
     // centres would need more digits than a recording's number may have.
     static constexpr long kDeepestExponent2 = -320000;
 
+    // The centre as the user typed it (a recording's, an option's, a
+    // manifest's digits, with "." and "e"), kept while views stay about it:
+    // a deeper view about the same centre reads the digits again in the bits
+    // its pixel spacing needs, so the centre stays the decimal typed at any
+    // depth. Empty for a centre the program computed.
+    const std::string& TypedCenterX() const;
+    const std::string& TypedCenterY() const;
+    bool HasTypedCenter() const { return FTyped != nullptr; }
+    // This view, its centre having been read from x and y.
+    TDSView WithTypedCenter(const std::string& x, const std::string& y) const;
+    // `next` with this view's typed centre when the two have the same centre
+    // (or `sameCentre` says they have, for a next whose 80-bit bounds round
+    // it); a deep `next` then has its centre read again from the digits with
+    // at least `bits` (never fewer than it had).
+    TDSView CarryTypedCenter(const TDSView& next, long bits, bool sameCentre = false) const;
+
+    // Equal views compute the same pixels: the typed digits do not count.
     friend bool operator==(const TDSView& a, const TDSView& b);
 
 private:
     bool FDeep = false;
     Extended FXMin = -3, FXMax = 2, FYMin = -2, FYMax = 2;
     TBigFloat FCx, FCy, FWidth, FHeight;
+    struct TTyped {
+        std::string X, Y;
+    };
+    std::shared_ptr<const TTyped> FTyped;
     void DeriveFromBounds();
 };
 

@@ -3,12 +3,21 @@
 // Notes on picture reuse:
 // - Zoom in shows the old picture enlarged as a preview; every pixel is
 //   computed again (KeptRect empty).
-// - Zoom out and pan keep the inside of the shrunk or shifted old picture
-//   (KeptRect, one pixel inside its edge) when that picture was complete;
-//   only the ring around it is computed. ImageComplete is consumed, so a
-//   second zoom out or pan keeps nothing until a picture has finished.
+// - Zoom out and pan mark the inside of the shrunk or shifted old picture
+//   (KeptRect, one pixel inside its edge) when that picture was complete. Of
+//   those pixels the next picture keeps the ones whose points it computes
+//   to the very bits (a kept pixel is always the count its point gets in the
+//   new view), and computes the others as a fresh picture would; the
+//   specified zooms and pans move by fractions of a pixel, so few are kept.
+//   ImageComplete is consumed, so a second zoom out or pan keeps nothing
+//   until a picture has finished.
+// - Our own gestures (PanBy, ZoomAbout, MoveTo) move on the old picture's
+//   pixel grid (viewport.h): a pan by whole pixels keeps every pixel that
+//   stays in sight, a zoom out keeps those that land on old ones.
 // - Zoom-out-to-border zooms from a reference view and picture taken every
-//   26 frames, so the shrunk picture never degrades by repeated resampling.
+//   26 frames, so the shrunk picture never degrades by repeated resampling;
+//   its frames keep the shrunk reference as it is (an approximation, as
+//   specified), with the counts it had.
 #include "bitmapcopy.h"
 #include "dsmandel.h"
 #include "dsnumbers.h"
@@ -32,49 +41,6 @@ QString CaptureCenterLine(const TBigFloat& cx, const TBigFloat& cy, const TDSVie
 }
 
 } // namespace
-
-void TDSMandel::PointAt(const TDSView& base, int x, int y, int w, int h, TBigFloat& px,
-                        TBigFloat& py) {
-    if (!base.Deep()) {
-        const Extended bw = base.XMax() - base.XMin();
-        const Extended bh = base.YMax() - base.YMin();
-        px = TBigFloat::FromExtended(Extended(x) / w * bw + base.XMin());
-        py = TBigFloat::FromExtended(Extended(y) / h * bh + base.YMin());
-        return;
-    }
-    px = base.CenterX().Plus(base.Width().Times(double(x) / w - 0.5));
-    py = base.CenterY().Plus(base.Height().Times(double(y) / h - 0.5));
-}
-
-TDSView TDSMandel::ZoomedView(const TDSView& base, int x, int y, int w, int h, Extended fp) {
-    if (!base.Deep()) {
-        const Extended bw = base.XMax() - base.XMin();
-        const Extended bh = base.YMax() - base.YMin();
-        const Extended nx = Extended(x) / w * bw + base.XMin();
-        const Extended ny = Extended(y) / h * bh + base.YMin();
-        const Extended hx = bw / (2 * fp);
-        const Extended hy = bh / (2 * fp);
-        if (BoundsHoldView(nx - hx, nx + hx, ny - hy, ny + hy) ||
-            !BoundsHoldView(base.XMin(), base.XMax(), base.YMin(), base.YMax())) {
-            return TDSView::FromBounds(nx - hx, nx + hx, ny - hy, ny + hy);
-        }
-    }
-    // Deeper than the 80-bit bounds go: the centre gets the bits the new
-    // view needs.
-    const TBigFloat width = base.Width().Times(static_cast<double>(1 / fp));
-    const TBigFloat height = base.Height().Times(static_cast<double>(1 / fp));
-    const long bits =
-        TDSView::CenterBits(width, std::max(w, h),
-                            std::max(std::fabs(base.XMin()), std::fabs(base.YMin())) +
-                                std::max(std::fabs(base.XMax()), std::fabs(base.YMax())));
-    TBigFloat cx = base.CenterX();
-    TBigFloat cy = base.CenterY();
-    cx.SetBits(std::max(cx.Bits(), bits));
-    cy.SetBits(std::max(cy.Bits(), bits));
-    cx = cx.Plus(base.Width().Times(static_cast<double>(x) / w - 0.5));
-    cy = cy.Plus(base.Height().Times(static_cast<double>(y) / h - 0.5));
-    return TDSView::FromCenter(cx, cy, width, height);
-}
 
 void TDSMandel::BeginSequence(int32_t frameCount) {
     Statistic->FrameCount = frameCount;
@@ -101,9 +67,10 @@ void TDSMandel::CaptureView() {
     if (!Recording) {
         return;
     }
+    const TDSView& view = View();
     CaptureLine(
-        FormatScriptLine(scMandelWidth, {TDSArgument::FromBig(FView.Width(), kCaptureDigits)}));
-    CaptureLine(CaptureCenterLine(FView.CenterX(), FView.CenterY(), FView, ImageWidth));
+        FormatScriptLine(scMandelWidth, {TDSArgument::FromBig(view.Width(), kCaptureDigits)}));
+    CaptureLine(CaptureCenterLine(view.CenterX(), view.CenterY(), view, ImageWidth));
 }
 
 void TDSMandel::SetZoomDirection(TdsZoomDirection direction) {
@@ -117,18 +84,16 @@ void TDSMandel::ZoomAt(int x, int y, double f) {
     ZoomTransform(x, y, f, ZoomDirection, ZoomMode == zmToBorder);
 }
 
-void TDSMandel::ZoomBy(int x, int y, double f, TdsZoomDirection direction) {
-    ZoomTransform(x, y, f, direction, false);
-}
-
 void TDSMandel::ZoomTransform(int x, int y, double f, TdsZoomDirection direction, bool border) {
     const int w = ImageWidth;
     const int h = ImageHeight;
     const Extended factor = f;
     const Extended fp = direction == zdIn ? factor : Extended(1) / factor;
-    const TDSView next = ZoomedView(border ? ReferenceView : FView, x, y, w, h, fp);
+    const TViewport next = (border ? FReferenceViewport : FViewport).ZoomedAt(x, y, fp);
     // Refused before anything changes: the picture being computed goes on.
-    next.Check();
+    next.View().Check();
+    // Taken before the view changes: what the old pixels were computed from.
+    const TPictureSource source = CurrentSource();
     BeginViewChange();
 
     if (direction == zdOut) {
@@ -140,7 +105,20 @@ void TDSMandel::ZoomTransform(int x, int y, double f, TdsZoomDirection direction
         const int top = (h - t) / 2 - static_cast<int>(TruncL(Extended(y - h / 2) / factor));
         const TRect d{left, top, left + o, top + t};
         const bool keep = border ? ImageComplete && ReferenceKeepable() : ImageKeepable();
-        OfferKept(keep ? TRect{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1} : TRect{});
+        KeptRect = keep ? TRect{d.Left + 1, d.Top + 1, d.Right - 1, d.Bottom - 1} : TRect{};
+        Offer = TKeepOffer{};
+        if (border) {
+            // The frames of the zoom out to the border keep the shrunk
+            // reference as it is.
+            Offer.Kind = TKeepOffer::Stretched;
+            Offer.From = ReferenceData;
+            Offer.S = TRect{0, 0, w, h};
+            Offer.D = d;
+        } else {
+            Offer.Kind = TKeepOffer::Exact;
+            Offer.Source = source;
+            Offer.Within = KeptRect;
+        }
         ImageComplete = false;
         StretchCopy(ScratchImage, TRect{0, 0, w, h}, Image, d);
     } else {
@@ -150,7 +128,8 @@ void TDSMandel::ZoomTransform(int x, int y, double f, TdsZoomDirection direction
                 static_cast<int>(TruncL(y + Extended(h) / (2 * factor))) + 1};
         // The enlarged preview is no picture of the new view: nothing of it
         // may be kept by a zoom out or pan made before the new one is done.
-        OfferKept(TRect{});
+        KeptRect = TRect{};
+        Offer = TKeepOffer{};
         ImageComplete = false;
         ScratchImage = Image;
         ScratchImage.detach();
@@ -173,15 +152,16 @@ void TDSMandel::ZoomTransform(int x, int y, double f, TdsZoomDirection direction
         }
         StretchCopy(ScratchImage, s, Image, t);
     }
-    FView = next;
+    FViewport = next;
 }
 
 void TDSMandel::CenterOn(int x, int y) {
     const int w = ImageWidth;
     const int h = ImageHeight;
-    const TDSView before = FView;
-    const TDSView next = ZoomedView(FView, x, y, w, h, 1);
-    next.Check();
+    const TViewport before = FViewport;
+    const TViewport next = FViewport.CenteredOn(x, y);
+    next.View().Check();
+    const TPictureSource source = CurrentSource();
     BeginViewChange();
     TRect s{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
     TRect t{0, 0, w, h};
@@ -205,14 +185,85 @@ void TDSMandel::CenterOn(int x, int y) {
     }
     StretchCopy(ScratchImage, s, Image, t);
     emit ScreenUpdate(QRect(0, 0, w, h));
-    OfferKept(ImageKeepable() ? TRect{t.Left + 1, t.Top + 1, t.Right - 1, t.Bottom - 1} : TRect{});
+    KeptRect = ImageKeepable() ? TRect{t.Left + 1, t.Top + 1, t.Right - 1, t.Bottom - 1} : TRect{};
+    Offer = TKeepOffer{};
+    Offer.Kind = TKeepOffer::Exact;
+    Offer.Source = source;
+    Offer.Within = KeptRect;
     ImageComplete = false;
-    FView = next;
+    FViewport = next;
     if (Recording) {
         TBigFloat cx, cy;
-        PointAt(before, x, y, w, h, cx, cy);
-        CaptureLine(CaptureCenterLine(cx, cy, FView, w));
+        before.PointAt(x, y, cx, cy);
+        CaptureLine(CaptureCenterLine(cx, cy, View(), w));
     }
+}
+
+void TDSMandel::PanBy(int dx, int dy) {
+    if (dx == 0 && dy == 0) {
+        return;
+    }
+    MoveFrom(FViewport.Shifted(dx, dy));
+    if (Recording) {
+        CaptureLine(CaptureCenterLine(View().CenterX(), View().CenterY(), View(), ImageWidth));
+    }
+}
+
+void TDSMandel::ZoomAbout(int x, int y, int64_t num, int64_t den) {
+    MoveFrom(FViewport.ZoomedAbout(x, y, num, den));
+    CaptureView();
+}
+
+void TDSMandel::MoveTo(const TViewport& next) {
+    MoveFrom(next);
+    CaptureView();
+}
+
+void TDSMandel::MoveFrom(const TViewport& next) {
+    if (next.Width() != ImageWidth || next.Height() != ImageHeight) {
+        throw EDSException(QStringLiteral("A viewport of %1 x %2 pixels does not fit a %3 x %4 "
+                                          "picture.")
+                               .arg(next.Width())
+                               .arg(next.Height())
+                               .arg(ImageWidth)
+                               .arg(ImageHeight));
+    }
+    next.View().Check();
+    const TPictureSource source = CurrentSource();
+    BeginViewChange();
+    // The preview: each new pixel shows the old pixel nearest its point;
+    // pixels beyond the old picture keep what they showed.
+    double x0 = 0, sx = 0, y0 = 0, sy = 0;
+    next.PixelsIn(FViewport, x0, sx, y0, sy);
+    ScratchImage = Image;
+    ScratchImage.detach();
+    TRect inside{ImageWidth, ImageHeight, 0, 0};
+    for (int y = 0; y < ImageHeight; ++y) {
+        const long v = std::lround(y0 + y * sy);
+        if (v < 0 || v >= ImageHeight) {
+            continue;
+        }
+        const QRgb* from = reinterpret_cast<const QRgb*>(ScratchImage.constScanLine(int(v)));
+        QRgb* to = reinterpret_cast<QRgb*>(Image.scanLine(y));
+        for (int x = 0; x < ImageWidth; ++x) {
+            const long u = std::lround(x0 + x * sx);
+            if (u >= 0 && u < ImageWidth) {
+                to[x] = from[u];
+                inside = {std::min(inside.Left, x), std::min(inside.Top, y),
+                          std::max(inside.Right, x + 1), std::max(inside.Bottom, y + 1)};
+            }
+        }
+    }
+    emit ScreenUpdate(QRect(0, 0, ImageWidth, ImageHeight));
+    // The old picture's part in sight; of it, the pixels on the old grid
+    // are kept.
+    KeptRect = inside.Right > inside.Left ? inside : TRect{};
+    Offer = TKeepOffer{};
+    Offer.Kind = TKeepOffer::Exact;
+    Offer.Source = source;
+    Offer.Within = TRect{0, 0, ImageWidth, ImageHeight};
+    ImageComplete = false;
+    FViewport = next;
 }
 
 void TDSMandel::ZoomAtPoint(int x, int y) {
@@ -220,10 +271,9 @@ void TDSMandel::ZoomAtPoint(int x, int y) {
     case zmNormal:
         if (Recording) {
             TBigFloat cx, cy;
-            PointAt(FView, x, y, ImageWidth, ImageHeight, cx, cy);
-            CaptureLine(CaptureCenterLine(
-                cx, cy, ZoomedView(FView, x, y, ImageWidth, ImageHeight, ZoomFactorValue),
-                ImageWidth));
+            FViewport.PointAt(x, y, cx, cy);
+            CaptureLine(CaptureCenterLine(cx, cy, FViewport.ZoomedAt(x, y, ZoomFactorValue).View(),
+                                          ImageWidth));
         }
         ZoomAt(x, y, ZoomFactorValue);
         break;

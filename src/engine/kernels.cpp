@@ -157,12 +157,14 @@ int ComputeAbortable(TdsComputeMode mode, const KernelParams& p, int x, int y, K
 
 Extended PixelToCx(const KernelParams& p, int x) {
     const int w = p.GridWidth > 0 ? p.GridWidth : p.ImageWidth;
-    return (Extended(p.GridX + x) * (p.XMax - p.XMin)) / Extended(w - 1) + p.XMin;
+    return (GridPosition(p.OriginX, p.Num, p.Den, x) * (p.XMax - p.XMin)) / Extended(w - 1) +
+           p.XMin;
 }
 
 Extended PixelToCy(const KernelParams& p, int y) {
     const int h = p.GridHeight > 0 ? p.GridHeight : p.ImageHeight;
-    return (Extended(p.GridY + y) * (p.YMax - p.YMin)) / Extended(h - 1) + p.YMin;
+    return (GridPosition(p.OriginY, p.Num, p.Den, y) * (p.YMax - p.YMin)) / Extended(h - 1) +
+           p.YMin;
 }
 
 namespace {

@@ -16,12 +16,26 @@ struct KernelParams {
     int MaxIter = 255;
     int ColorCount = 255;
     int HighIterThreshold = 216;
-    // A picture that is one tile of a larger one: its pixel (x, y) is pixel
-    // (GridX + x, GridY + y) of a GridWidth x GridHeight picture of the
-    // bounds above. 0 x 0: the picture is the whole grid.
-    int GridX = 0, GridY = 0;
+    // Where the pixels lie on a grid of GridWidth x GridHeight points spread
+    // over the bounds above (0 x 0: the picture's own size): pixel (x, y)
+    // is at grid position ((OriginX + x Num) / Den, (OriginY + y Num) / Den).
+    // A fresh view is the identity (0, 0, 1, 1); a tile of a larger picture
+    // has its own origin; a view that was moved or zoomed out keeps the grid
+    // of the view it came from, so that its pixels lie exactly where the
+    // old picture's did (see viewport.h).
+    int64_t OriginX = 0, OriginY = 0;
+    int64_t Num = 1, Den = 1;
     int GridWidth = 0, GridHeight = 0;
 };
+
+// The grid position of pixel x on an axis whose first pixel is at `origin`:
+// exact while the numerator fits 64 bits, correctly rounded otherwise, so
+// that two pixels at the same rational position get the same bits.
+inline Extended GridPosition(int64_t origin, int64_t num, int64_t den, int x) {
+    const int64_t n = origin + num * static_cast<int64_t>(x);
+    return den == 1 ? static_cast<Extended>(n)
+                    : static_cast<Extended>(n) / static_cast<Extended>(den);
+}
 
 // Counters a kernel adds to; they are the statistics' own fields.
 struct KernelCounters {
@@ -71,6 +85,14 @@ inline bool FixedPointOf(double cx, double cy, int32_t& fx, int32_t& fy) {
     return true;
 }
 
+// What the batch kernels report of each point besides its colour index: its
+// escape count (> 0), kIterationsExhausted when it reached MaxIter, or
+// kIterationsLooped when the cycle check (or interior detection) caught it.
+// A picture keeps these per pixel; a pixel taken over from an earlier
+// picture adds to the figures what its computation would have added.
+inline constexpr int32_t kIterationsExhausted = 0;
+inline constexpr int32_t kIterationsLooped = -1;
+
 // How one point adds to the counters and which colour index it gets; the
 // scalar and the vector kernels share these so that both count alike.
 namespace KernelCount {
@@ -101,6 +123,21 @@ inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
     s.IterTotal += p.MaxIter;
     return 0;
 }
+
+// A point whose result is known already (iterations as the batch kernels
+// report it): the figures a computation would add, but no work.
+inline uint8_t Known(int32_t iterations, const KernelParams& p, KernelCounters& s,
+                     bool countsSlow) {
+    if (iterations > 0) {
+        const uint8_t index = Escaped(iterations, p, s, countsSlow);
+        s.IterTotal -= iterations;
+        return index;
+    }
+    if (iterations == kIterationsLooped) {
+        s.LoopCount += 1;
+    }
+    return 0;
+}
 } // namespace KernelCount
 
 // The iteration count of the scalar kernels: step(i) runs for i = 1, 2, ...
@@ -121,8 +158,8 @@ template <class Step> int IterateUpTo(int maxIter, Step&& step) {
     }
 }
 
-// The point of the plane for pixel (x, y), in extended precision; the last
-// column maps to XMax and the last row to YMax.
+// The point of the plane for pixel (x, y), in extended precision; on a fresh
+// grid the last column maps to XMax and the last row to YMax.
 Extended PixelToCx(const KernelParams& p, int x);
 Extended PixelToCy(const KernelParams& p, int y);
 

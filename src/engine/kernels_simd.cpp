@@ -44,7 +44,9 @@ bool ComputeScalar(TdsComputeMode mode, const KernelParams& p, const int* xs, co
         if (!ComputeWithModeAbortable(mode, p, xs[i], ys[i], t, abort, &out[i])) {
             return false;
         }
-        iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
+        iterations[i] = t.OutsideCount ? t.LastEscapeIter
+                        : t.LoopCount  ? kIterationsLooped
+                                       : kIterationsExhausted;
         s += t;
         if (t.OutsideCount) {
             s.LastEscapeIter = t.LastEscapeIter;
@@ -155,7 +157,7 @@ bool ComputeBatch(TdsComputeMode mode, const KernelParams& p, const int* xs, con
             out[i] = Escaped(code, p, s, !fixedPoint);
         } else if (code < 0) {
             out[i] = Looped(-code, s);
-            iterations[i] = 0;
+            iterations[i] = kIterationsLooped;
         } else {
             out[i] = Exhausted(p, s);
         }

@@ -19,9 +19,9 @@ void ForceKernelIsa(TKernelIsa isa);
 TKernelIsa ActiveKernelIsa();
 
 // Computes the points (xs[i], ys[i]) of the view p, i = 0..n-1. out[i] is the
-// colour index and iterations[i] the escape count of an escaped point (0 for
-// points taken as inside). The counters are added to s exactly as n calls of
-// the scalar kernel in index order would add them.
+// colour index and iterations[i] the escape count of an escaped point, else
+// kIterationsExhausted or kIterationsLooped (kernels.h). The counters are added to s exactly as n
+// calls of the scalar kernel in index order would add them.
 //
 // With an abort flag, the batch is given up soon after the flag is set,
 // whatever MaxIter is: the result is false, and out, iterations and s hold

@@ -681,8 +681,7 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
     thread_local TBatchScratch b;
     b.Resize(n);
     for (int i = 0; i < n; ++i) {
-        b.Dc[i] = {map.OffsetX + map.StepX * FloatExp(double(xs[i])),
-                   map.OffsetY + map.StepY * FloatExp(double(ys[i]))};
+        b.Dc[i] = {map.DcX(xs[i]), map.DcY(ys[i])};
         b.Dcx[i] = b.Dc[i].X.ToDouble();
         b.Dcy[i] = b.Dc[i].Y.ToDouble();
     }
@@ -732,7 +731,9 @@ bool PerturbationBatch(const TReferenceOrbit& ref, const TPerturbationMap& map,
         } else {
             out[i] = KernelCount::Escaped(b.Count[i], p, t, true);
         }
-        iterations[i] = t.OutsideCount ? t.LastEscapeIter : 0;
+        iterations[i] = t.OutsideCount ? t.LastEscapeIter
+                        : t.LoopCount  ? kIterationsLooped
+                                       : kIterationsExhausted;
         if (continuous != nullptr) {
             continuous[i] = t.OutsideCount
                                 ? ContinuousFrom(b.EscapeX[i], b.EscapeY[i], cx + b.Dcx[i],

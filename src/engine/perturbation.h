@@ -209,9 +209,17 @@ int PerturbationCount(const TReferenceOrbit& ref, const FloatExpComplex& dc, int
                       const TPerturbationAids& aids = {}, TPointFigures* figures = nullptr);
 
 // Where the pixels of a picture lie against its reference: pixel (x, y) is
-// the reference's centre + (OffsetX + x StepX, OffsetY + y StepY).
+// the reference's centre + (OffsetX + X StepX, OffsetY + Y StepY), with
+// (X, Y) the pixel's grid position (kernels.h: the identity on a fresh grid).
 struct TPerturbationMap {
     FloatExp OffsetX, OffsetY, StepX, StepY;
+    int64_t OriginX = 0, OriginY = 0, Num = 1, Den = 1;
+    FloatExp DcX(int x) const {
+        return OffsetX + StepX * FloatExp(static_cast<double>(GridPosition(OriginX, Num, Den, x)));
+    }
+    FloatExp DcY(int y) const {
+        return OffsetY + StepY * FloatExp(static_cast<double>(GridPosition(OriginY, Num, Den, y)));
+    }
     // Differences in extended range (pixel spacing below
     // kPerturbationDoubleSpacing).
     bool ExtendedRange = false;
@@ -223,7 +231,7 @@ struct TPerturbationMap {
 };
 
 // The points (xs[i], ys[i]) as ComputeBatch computes them: colour index,
-// escape count (0 for points that did not escape) and counters merged in
+// escape count (or kIterationsExhausted, kIterationsLooped) and counters merged in
 // the points' order, and with `continuous` the continuous escape value of
 // each point (-1 where it did not escape). False when aborted; the counters
 // are then unchanged. Points that interior detection ends are inside and

@@ -36,10 +36,6 @@ void CheckStillSize(int width, int height, int supersample) {
     }
 }
 
-TDSView FitViewToShape(const TDSView& view, int width, int height) {
-    return TDSMandel::FittedView(view, width, height);
-}
-
 void BoxFilterInto(const QImage& source, int n, QImage& target, int x, int y) {
     const int w = source.width() / n;
     const int h = source.height() / n;

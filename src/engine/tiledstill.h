@@ -50,10 +50,6 @@ struct TStillSettings {
 // kMaxStillSide a side.
 void CheckStillSize(int width, int height, int supersample);
 
-// The view `view` becomes in a picture of width x height: as a view's
-// resize fits it (the centre stays; the side that the shape keeps stays).
-TDSView FitViewToShape(const TDSView& view, int width, int height);
-
 // Averages each n x n block of `source` (ARGB32, sides multiples of n) into
 // one pixel of `target` at (x, y) onwards: every channel the rounded mean.
 void BoxFilterInto(const QImage& source, int n, QImage& target, int x, int y);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guessing.h"
+#include "keptpixels.h"
 #include "kernels.h"
 #include "perturbation.h"
 #include "vk_tools.h"
@@ -70,8 +71,8 @@ struct TPaintBatch {
     uint64_t Generation = 0;
     std::vector<TPaintOp> Ops;
     std::vector<uint8_t> Indices;
-    // The escape count of each entry of Indices (-1 where the point did not
-    // escape), when the picture keeps them; otherwise empty.
+    // What the kernels reported of each entry of Indices (kernels.h: the
+    // escape count, kIterationsExhausted or kIterationsLooped).
     std::vector<int32_t> Counts;
     // The continuous escape value of each entry of Indices (-1 where the
     // point did not escape), when the picture is smooth-coloured; otherwise
@@ -100,12 +101,14 @@ struct TWorkParams {
     TdsComputeMode Mode = cmDouble;
     uint64_t Generation = 0;
     TRect Kept; // the pixel scan leaves these pixels as they are
+    // Pixels whose results an earlier picture has (its points to the very
+    // bits): they are taken instead of computed, and count as a computed
+    // point would but for the work.
+    std::shared_ptr<const TKeptPixels> KeptPixels;
     // Perturbation: the reference the first worker computes, and where the
     // pixels lie against it.
     std::shared_ptr<TReferenceJob> Reference;
     TPerturbationMap Map;
-    // The batches carry each point's escape count next to its colour index.
-    bool KeepIterations = false;
     // The batches carry each point's continuous escape value; the guessing
     // then fills only blocks inside the set (a block of one count has many
     // values).

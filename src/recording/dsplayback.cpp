@@ -60,44 +60,12 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
         if (!Workers.empty()) {
             Gate.Park();
         }
-        const double r = static_cast<double>(ImageHeight) / static_cast<double>(ImageWidth);
-        const bool exact = std::any_of(args.begin(), args.end(),
-                                       [](const TDSArgument& a) { return !a.Exact.isEmpty(); });
-        TDSView next;
-        bool held = false;
-        if (!FView.Deep() && !exact) {
-            // Numbers a double holds, around a view the 80-bit bounds hold:
-            // the bounds come out as they always have.
-            const Extended w80 = FView.XMax() - FView.XMin();
-            Extended cx = FView.CenterX().ToExtended();
-            Extended cy = FView.CenterY().ToExtended();
-            Extended w = w80;
-            if (command == scMandelWidth) {
-                w = ArgAsReal(args[0]);
-            } else {
-                cx = ArgAsReal(args[0]);
-                cy = ArgAsReal(args[1]);
-            }
-            held = BoundsHoldView(cx - w / 2, cx + w / 2, cy - w * r / 2, cy + w * r / 2);
-            next = TDSView::FromBounds(cx - w / 2, cx + w / 2, cy - w * r / 2, cy + w * r / 2);
-        }
-        if (!held) {
-            TBigFloat w = FView.Width();
-            TBigFloat cx = FView.CenterX();
-            TBigFloat cy = FView.CenterY();
-            if (command == scMandelWidth) {
-                w = ArgAsBig(args[0], 64);
-                w.SetBits(64);
-            } else {
-                const int across = std::max(ImageWidth, ImageHeight);
-                cx = ArgAsBig(args[0], TDSView::CenterBits(w, across, args[0].Real));
-                cy = ArgAsBig(args[1], TDSView::CenterBits(w, across, args[1].Real));
-            }
-            next = TDSView::FromCenter(cx, cy, w, w.Times(r));
-        }
+        const TViewport next = command == scMandelWidth
+                                   ? FViewport.WithWidth(ArgAsTyped(args[0]))
+                                   : FViewport.WithCenter(ArgAsTyped(args[0]), ArgAsTyped(args[1]));
         // Also refused: a width too small for the arithmetic at this centre.
-        next.Check();
-        FView = next;
+        next.View().Check();
+        FViewport = next;
         // The old pixels show another view now.
         ForgetPicture();
         if (computing) {
@@ -144,11 +112,12 @@ bool TDSMandel::ExecuteCommand(int command, const QVector<TDSArgument>& args) {
 }
 
 void TDSMandel::StoreView() {
-    const int digits = FView.CenterDigits(ImageWidth, kStoreViewDigits);
+    const TDSView& view = View();
+    const int digits = view.CenterDigits(ImageWidth, kStoreViewDigits);
     EvalStrings = StoreViewLines(
-        ImageWidth, ImageHeight, TDSArgument::FromBig(FView.Width(), kStoreViewDigits),
-        TDSArgument::FromBig(FView.CenterX(), digits),
-        TDSArgument::FromBig(FView.CenterY(), digits), FMaxIter, ZoomDirection);
+        ImageWidth, ImageHeight, TDSArgument::FromBig(view.Width(), kStoreViewDigits),
+        TDSArgument::FromBig(view.CenterX(), digits), TDSArgument::FromBig(view.CenterY(), digits),
+        FMaxIter, ZoomDirection);
 }
 
 void TDSMandel::SetRecording(bool value) {
@@ -157,11 +126,12 @@ void TDSMandel::SetRecording(bool value) {
     }
     Recording = value;
     if (value) {
-        const int digits = FView.CenterDigits(ImageWidth, kCaptureDigits);
+        const TDSView& view = View();
+        const int digits = view.CenterDigits(ImageWidth, kCaptureDigits);
         EvalStrings << RecordingStartLines(ImageWidth, ImageHeight,
-                                           TDSArgument::FromBig(FView.Width(), kCaptureDigits),
-                                           TDSArgument::FromBig(FView.CenterX(), digits),
-                                           TDSArgument::FromBig(FView.CenterY(), digits), FMaxIter,
+                                           TDSArgument::FromBig(view.Width(), kCaptureDigits),
+                                           TDSArgument::FromBig(view.CenterX(), digits),
+                                           TDSArgument::FromBig(view.CenterY(), digits), FMaxIter,
                                            ZoomDirection, static_cast<int>(ZoomFactorValue));
     }
 }

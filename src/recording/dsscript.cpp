@@ -152,6 +152,40 @@ TBigFloat ArgAsBig(const TDSArgument& arg, long bits) {
                                    std::max<long>(bits, 64));
 }
 
+std::optional<TTypedNumber> ParseTypedNumber(const QString& token, QChar separator) {
+    Extended value = 0;
+    QString digits;
+    int significant = 0;
+    if (!TryParseScriptReal(token, separator, &value) ||
+        !TryParseScriptDigits(token, separator, &digits, &significant))
+        return std::nullopt;
+    TTypedNumber number;
+    number.Real = value;
+    number.Digits = digits.toStdString();
+    // Up to a double's digits the number reads as it always has; beyond
+    // them, or below the double range, every digit counts.
+    number.Exact = significant > 17 || (value == 0 && significant > 0);
+    return number;
+}
+
+TTypedNumber ArgAsTyped(const TDSArgument& arg) {
+    TTypedNumber number;
+    // A real of a line passes through a double; one the program made keeps
+    // its 80 bits, as ArgAsBig takes them.
+    number.Real = arg.Tag == atExtended ? arg.Real : ArgAsReal(arg);
+    QString digits;
+    int significant = 0;
+    if (arg.Tag == atExtended && !arg.Exact.isEmpty()) {
+        if (!TryParseScriptDigits(arg.Exact, QLatin1Char('.'), &digits, &significant))
+            throw EDSException(QStringLiteral("Error : argument is not a real"));
+        number.Exact = true;
+    } else if (arg.Tag == atExtended) {
+        digits = arg.Digits;
+    }
+    number.Digits = digits.toStdString();
+    return number;
+}
+
 QString NextToken(QString& rest) {
     qsizetype start = 0;
     while (start < rest.size() && IsSeparator(rest.at(start)))
@@ -187,17 +221,14 @@ TDSParsedLine ParseScriptLine(const QString& line) {
                 ThrowUsage(command);
             parsed.Args.append(TDSArgument(value));
         } else {
-            Extended value = 0;
-            QString digits;
-            int significant = 0;
-            if (!TryParseScriptReal(token, &value) ||
-                !TryParseScriptDigits(token, UserDecimalSeparator(), &digits, &significant))
+            const std::optional<TTypedNumber> number =
+                ParseTypedNumber(token, UserDecimalSeparator());
+            if (!number)
                 ThrowUsage(command);
-            TDSArgument arg(value);
-            // Up to a double's digits the number reads as it always has;
-            // beyond them, or below the double range, every digit counts.
-            if (significant > 17 || (value == 0 && significant > 0))
-                arg.Exact = digits;
+            TDSArgument arg(number->Real);
+            arg.Digits = QString::fromStdString(number->Digits);
+            if (number->Exact)
+                arg.Exact = arg.Digits;
             parsed.Args.append(arg);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "bigfloat.h"
 #include "dstypes.h"
+#include "viewport.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <optional>
 
 // The recording script: tokens, the command table, typed arguments, parsing
 // and writing of lines, and the .mbf file. Nothing here touches the view; the
@@ -62,6 +64,11 @@ struct TDSArgument {
     // format with "." (the script's separator replaces it when written);
     // empty when Real holds the number. Real is then its nearest value.
     QString Exact;
+    // Every digit of a real read from a line, as TBigFloat::Parse reads them
+    // ("." and "e"), whatever their number: a centre typed for a deep view
+    // is read again with the bits that view needs. Empty for a number the
+    // program made.
+    QString Digits;
     QString String;
 
     TDSArgument() = default;
@@ -91,6 +98,13 @@ Extended ArgAsReal(const TDSArgument& arg);
 // A real argument with all its digits, rounded to `bits` (at least the
 // bits its digits need). Throws as ArgAsReal does.
 TBigFloat ArgAsBig(const TDSArgument& arg, long bits);
+
+// A real argument as the view places it (viewport.h): its double, its
+// digits, and whether a double holds them. Throws as ArgAsReal does.
+TTypedNumber ArgAsTyped(const TDSArgument& arg);
+// A real read from text as a recording's line reads it, with `separator`
+// (or "." or ","); empty for a text that is not a real argument.
+std::optional<TTypedNumber> ParseTypedNumber(const QString& token, QChar separator);
 
 // Cuts the next token from `rest`: skips the separators " ", "(" and ")",
 // returns the run of other characters that follows and removes both from

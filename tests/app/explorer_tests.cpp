@@ -28,7 +28,7 @@
 
 namespace {
 
-// The plane point of pixel (x, y), as the zooms place their points.
+// A point of the plane.
 struct TPoint {
     long double X, Y;
 };
@@ -71,26 +71,53 @@ protected:
         QTest::keyClick(focus && form->isAncestorOf(focus) ? focus : form.get(),
                         static_cast<Qt::Key>(key), modifiers);
     }
-    TPoint PointAt(const TDSView& v, int x, int y) {
-        const long double w = View().ImageWidth;
-        const long double h = View().ImageHeight;
-        return {v.XMin() + x / w * (v.XMax() - v.XMin()), v.YMin() + y / h * (v.YMax() - v.YMin())};
+    // The point at pixel position (x, y) of a view, which may lie between
+    // pixels: its pixels are (W - 1) spacings apart, the first on XMin.
+    TPoint PointAt(const TDSView& v, double x, double y) {
+        return {v.XMin() + x * Spacing(v), v.YMin() + y * (v.YMax() - v.YMin()) / (H() - 1)};
     }
-    long double Spacing(const TDSView& v) { return (v.XMax() - v.XMin()) / View().ImageWidth; }
+    // The very point the picture computes for pixel (x, y).
+    TPoint PixelPoint(int x, int y) {
+        const KernelParams p = View().CurrentParams();
+        return {PixelToCx(p, x), PixelToCy(p, y)};
+    }
+    long double W() { return View().ImageWidth; }
+    long double H() { return View().ImageHeight; }
+    long double Spacing(const TDSView& v) { return (v.XMax() - v.XMin()) / (W() - 1); }
     long double CenterX(const TDSView& v) { return (v.XMax() + v.XMin()) / 2; }
     long double CenterY(const TDSView& v) { return (v.YMax() + v.YMin()) / 2; }
     long double Width(const TDSView& v) { return v.XMax() - v.XMin(); }
 
-    // The finished picture kept part of the old one: it took far fewer
-    // iterations than the same view computed afresh.
-    void ExpectKeptPartNotComputed() {
-        const int64_t reused = View().Statistic->IterTotal;
-        View().Reset();
-        View().Start();
-        EXPECT_EQ(View().KeptRect, TRect{});
-        WaitPicture();
-        const int64_t fresh = View().Statistic->IterTotal;
-        EXPECT_LT(reused, fresh * 9 / 10) << reused << " of " << fresh;
+    // The finished picture is the picture of its view, pixel for pixel and
+    // figure for figure, whatever it took from the old one; `kept` of its
+    // pixels were taken (not iterated; -1: any number), and it took fewer
+    // iterations.
+    void ExpectFreshPicture(int64_t kept) {
+        const TDSStatistic& s = *View().Statistic;
+        TDSMandel fresh;
+        fresh.RefreshMode = rmTimer;
+        fresh.MaxIterAuto = false;
+        fresh.SetBounds(0, 0, View().ImageWidth, View().ImageHeight);
+        fresh.SetViewport(View().Viewport());
+        fresh.SetPalette(View().Palette());
+        fresh.SetMaxIter(View().MaxIter());
+        fresh.ComputeMode = View().ComputeMode;
+        fresh.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.Statistic->Finished; }, kWait));
+        const TDSStatistic& f = *fresh.Statistic;
+        EXPECT_EQ(View().Image, fresh.Image);
+        EXPECT_EQ(s.OutsideCount, f.OutsideCount);
+        EXPECT_EQ(s.LoopCount, f.LoopCount);
+        EXPECT_EQ(s.HighIterCount, f.HighIterCount);
+        EXPECT_EQ(s.MinIteration, f.MinIteration);
+        EXPECT_EQ(s.MaxIteration, f.MaxIteration);
+        EXPECT_EQ(s.IterSum, f.IterSum);
+        if (kept >= 0) {
+            EXPECT_EQ(s.GuessedCount, f.GuessedCount + kept);
+        }
+        if (kept > 0) {
+            EXPECT_LT(s.IterTotal, f.IterTotal);
+        }
     }
 
 private:
@@ -108,49 +135,45 @@ struct TWheelCase {
 
 class WheelZoom : public Explorer, public ::testing::WithParamInterface<TWheelCase> {};
 
-// The point under the pointer stays there, the width changes by 1.25 a
-// notch, a zoom in shows the enlarged old picture and keeps nothing, a zoom
-// out keeps the shrunk complete picture.
+// The point under the pointer stays there to the last bit, the width
+// changes by 5/4 a notch, a zoom in shows the enlarged old picture, a zoom
+// out keeps the old pixels it puts on new ones (one in 16 a notch) and
+// computes the others: the picture is the view's own either way.
 TEST_P(WheelZoom, ZoomsAboutThePointer) {
     const TWheelCase& c = GetParam();
     Open();
     const TDSView before = View().View();
     const QImage old = View().Image.copy();
-    const TPoint under = PointAt(before, c.At.x(), c.At.y());
-    TRect kept;
+    const TPoint under = PixelPoint(c.At.x(), c.At.y());
     Wheel(c.At, c.Delta);
     const TDSView after = View().View();
     EXPECT_NEAR(double(Width(after) / Width(before)), 1 / c.Factor, 1e-12);
-    const TPoint now = PointAt(after, c.At.x(), c.At.y());
-    // Within a pixel of the new view (the zoom centres on a whole pixel).
-    EXPECT_LE(std::fabs(double((now.X - under.X) / Spacing(after))), 1.0);
-    EXPECT_LE(std::fabs(double((now.Y - under.Y) / Spacing(after))), 1.0);
-    if (c.Factor > 1) {
-        EXPECT_EQ(View().KeptRect, TRect{});
-        // The preview: the old picture enlarged about the pointer.
-        EXPECT_NE(View().Image, old);
-        EXPECT_EQ(View().Image.pixel(c.At), old.pixel(c.At));
-    } else {
-        kept = View().KeptRect;
-        const int o = static_cast<int>(View().ImageWidth * c.Factor);
-        EXPECT_EQ(kept.Right - kept.Left, o - 2);
-        EXPECT_TRUE(PointInRect(c.At.x(), c.At.y(), kept)) << "the pointer's part is kept";
-        // Inside the kept part the pixels are the old picture's, shrunk
-        // about the pointer (give or take a pixel of rounding).
-        const QPoint inside(kept.Left + 5, kept.Top + 5);
-        const QPoint from = c.At + (inside - c.At) / c.Factor;
-        bool found = false;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                found = found || old.pixel(from + QPoint(dx, dy)) == View().Image.pixel(inside);
-            }
-        }
-        EXPECT_TRUE(found);
-    }
+    const TPoint now = PixelPoint(c.At.x(), c.At.y());
+    EXPECT_LE(std::fabs(double((now.X - under.X) / Spacing(after))), 1e-9);
+    EXPECT_LE(std::fabs(double((now.Y - under.Y) / Spacing(after))), 1e-9);
+    // The preview: the old picture moved about the pointer.
+    EXPECT_NE(View().Image, old);
+    EXPECT_EQ(View().Image.pixel(c.At), old.pixel(c.At));
     WaitPicture();
+    // A zoom in lands some pixels on old points too; the doubles of the
+    // whole set's view may round others onto them.
+    int64_t kept = -1;
     if (c.Factor < 1) {
-        ExpectKeptPartNotComputed();
+        // Every fourth row and column from the pointer's within the shrunk
+        // old picture (the whole set is scanned: every old pixel was
+        // iterated).
+        const auto lattice = [](int at, int n, double factor) {
+            int count = 0;
+            for (int x = 0; x < n; ++x) {
+                const double old = at + (x - at) / factor;
+                count += (x - at) % 4 == 0 && old >= 0 && old <= n - 1;
+            }
+            return count;
+        };
+        kept = int64_t(lattice(c.At.x(), View().ImageWidth, c.Factor)) *
+               lattice(c.At.y(), View().ImageHeight, c.Factor);
     }
+    ExpectFreshPicture(kept);
 }
 
 const TWheelCase kWheelCases[] = {
@@ -205,20 +228,22 @@ TEST_P(LeftDrag, PansBeyondFourPixelsAndClicksWithin) {
         WaitPicture();
         return;
     }
-    EXPECT_EQ(Width(after), Width(before));
-    const long double s = Spacing(before);
-    EXPECT_NEAR(double((CenterX(after) - CenterX(before)) / s), -moved.x(), 1e-6);
-    EXPECT_NEAR(double((CenterY(after) - CenterY(before)) / s), -moved.y(), 1e-6);
-    // The old complete picture is reused, shifted with the hand.
+    EXPECT_NEAR(double(Width(after) / Width(before)), 1, 1e-15);
+    // By whole pixel spacings (rows are their own spacing apart).
+    const long double sy = (before.YMax() - before.YMin()) / (H() - 1);
+    EXPECT_NEAR(double((CenterX(after) - CenterX(before)) / Spacing(before)), -moved.x(), 1e-6);
+    EXPECT_NEAR(double((CenterY(after) - CenterY(before)) / sy), -moved.y(), 1e-6);
+    // The old picture shifted with the hand, every pixel that stays in
+    // sight kept.
     const TRect k = View().KeptRect;
-    EXPECT_EQ(k.Right - k.Left, View().ImageWidth - std::abs(moved.x()) - 2);
-    EXPECT_EQ(k.Bottom - k.Top, View().ImageHeight - std::abs(moved.y()) - 2);
+    EXPECT_EQ(k.Right - k.Left, View().ImageWidth - std::abs(moved.x()));
+    EXPECT_EQ(k.Bottom - k.Top, View().ImageHeight - std::abs(moved.y()));
     for (const QPoint p : {QPoint(k.Left, k.Top), QPoint(k.Right - 1, k.Bottom - 1),
                            QPoint((k.Left + k.Right) / 2, (k.Top + k.Bottom) / 2)}) {
         EXPECT_EQ(View().Image.pixel(p), old.pixel(p - moved)) << p.x() << "," << p.y();
     }
     WaitPicture();
-    ExpectKeptPartNotComputed();
+    ExpectFreshPicture(int64_t(k.Right - k.Left) * (k.Bottom - k.Top));
 }
 
 const TDragCase kDragCases[] = {
@@ -247,12 +272,11 @@ TEST_F(Explorer, ShiftDragZoomsIntoTheRectangle) {
     const TDSView after = View().View();
     const double factor = std::min(double(w) / band.width(), double(h) / band.height());
     EXPECT_NEAR(double(Width(after) / Width(before)), 1 / factor, 1e-12);
-    const TPoint middle =
-        PointAt(before, band.left() + band.width() / 2, band.top() + band.height() / 2);
+    // Centred on the middle of the band's first and last pixels.
+    const TPoint middle = PointAt(before, band.left() + (band.width() - 1) / 2.0,
+                                  band.top() + (band.height() - 1) / 2.0);
     EXPECT_NEAR(double((CenterX(after) - middle.X) / Spacing(after)), 0, 1e-6);
     EXPECT_NEAR(double((CenterY(after) - middle.Y) / Spacing(after)), 0, 1e-6);
-    // A zoom in: the preview is shown, nothing is kept.
-    EXPECT_EQ(View().KeptRect, TRect{});
     // The rectangle's corners are in sight.
     const TPoint corner = PointAt(before, band.left(), band.top());
     EXPECT_GE(corner.X, after.XMin() - Spacing(after) / 2);
@@ -337,8 +361,8 @@ struct TKeyCase {
     const char* Name;
     int Key;
     Qt::KeyboardModifiers Modifiers;
-    double Width;  // the new width against the old
-    QPoint Centre; // where the new centre lies, in pixels of the old view
+    double Width;   // the new width against the old
+    QPointF Centre; // where the new centre lies, in pixel positions of the old view
 };
 
 class ViewKey : public Explorer, public ::testing::WithParamInterface<TKeyCase> {};
@@ -356,15 +380,19 @@ TEST_P(ViewKey, MovesTheView) {
     WaitPicture();
 }
 
-// The window's view is 560 x 480: an eighth is 70 x 60 pixels.
+// The window's view is 560 x 480, its middle at pixel position (279.5,
+// 239.5): an eighth is 70 x 60 pixels. Zoom in is the Zoom button's (its
+// point at 280 / 560 of the width); zoom out doubles the spacing about
+// pixel (280, 240), so that every new pixel on the old picture lands on an
+// old one.
 const TKeyCase kKeyCases[] = {
-    {"Plus", Qt::Key_Plus, Qt::NoModifier, 0.5, {280, 240}},
-    {"Equal", Qt::Key_Equal, Qt::NoModifier, 0.5, {280, 240}},
-    {"Minus", Qt::Key_Minus, Qt::NoModifier, 2, {280, 240}},
-    {"Left", Qt::Key_Left, Qt::NoModifier, 1, {210, 240}},
-    {"Right", Qt::Key_Right, Qt::NoModifier, 1, {350, 240}},
-    {"Up", Qt::Key_Up, Qt::NoModifier, 1, {280, 180}},
-    {"Down", Qt::Key_Down, Qt::NoModifier, 1, {280, 300}},
+    {"Plus", Qt::Key_Plus, Qt::NoModifier, 0.5, {279.5, 239.5}},
+    {"Equal", Qt::Key_Equal, Qt::NoModifier, 0.5, {279.5, 239.5}},
+    {"Minus", Qt::Key_Minus, Qt::NoModifier, 2, {279, 239}},
+    {"Left", Qt::Key_Left, Qt::NoModifier, 1, {209.5, 239.5}},
+    {"Right", Qt::Key_Right, Qt::NoModifier, 1, {349.5, 239.5}},
+    {"Up", Qt::Key_Up, Qt::NoModifier, 1, {279.5, 179.5}},
+    {"Down", Qt::Key_Down, Qt::NoModifier, 1, {279.5, 299.5}},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, ViewKey, ::testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.Name); });

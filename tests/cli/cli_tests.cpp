@@ -149,7 +149,9 @@ TEST(RenderCommand, NarrowViewIsGuessed) {
     const QJsonObject s = QJsonDocument::fromJson(r.out).object();
     EXPECT_GT(s["GuessedCount"].toInt(), 0);
     EXPECT_EQ(s["MaxIter"].toInt(), 1000);
-    EXPECT_EQ(s["ZoomLevel"].toInt(), 200);
+    // The width passes through a double, as a recording's "MandelWidth"
+    // takes it: the double of 0.005 is a little above it.
+    EXPECT_EQ(s["ZoomLevel"].toInt(), 199);
     // XMin = centre - width/2 in extended precision.
     EXPECT_EQ(s["XMin"].toString().left(17), "-0.74614388703715");
 }

@@ -284,7 +284,8 @@ TEST(KeyframeRendering, TasksAgreeOnTheNearestMinibrot) {
     const QJsonObject m = Manifest(dir.path());
     EXPECT_TRUE(m["CenterX"].toString().startsWith("-1.7548776662466927"))
         << m["CenterX"].toString().toStdString();
-    EXPECT_EQ(m["CenterY"].toString().toDouble(), 0);
+    // On the real axis, to far below the copy's size.
+    EXPECT_LT(std::fabs(m["CenterY"].toString().toDouble()), 1e-30);
 }
 
 TEST(KeyframeRendering, ARangeBeyondTheSeriesIsRefused) {

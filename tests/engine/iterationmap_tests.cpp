@@ -272,8 +272,10 @@ TEST(IterationMapSwitch, TurnedOnForAPausedPictureComputesItAfresh) {
     ExpectMapOfThePicture(view, true);
 }
 
-// A zoom out or a pan would keep part of the old picture, whose counts the
-// map no longer has: while the map is kept, every pixel is computed again.
+// A zoom out or a pan keeps old pixels only with their counts, and only
+// where the new view computes the very same points: the map of the picture
+// after it is a fresh picture's. An offer of pixels without counts (the
+// worker's raw kept rectangle) is dropped while the map is kept.
 struct KeepAction {
     const char* Name;
     std::function<void(TDSMandel&)> Act; // ends with a picture under way
@@ -282,7 +284,7 @@ struct KeepAction {
 
 class IterationMapAfterAMove : public ::testing::TestWithParam<KeepAction> {};
 
-TEST_P(IterationMapAfterAMove, EveryPixelIsComputedAgain) {
+TEST_P(IterationMapAfterAMove, TheMapIsAFreshPicturesMap) {
     const MapCase views[] = {
         {"Scan", 80, 60, -0.5L, 0, 6, 300, cmDouble, psDefault, false},
         {"Guessed", 160, 120, -0.743643887037151L, 0.131825904205330L, 0.005L, 600, cmDouble,
@@ -298,7 +300,6 @@ TEST_P(IterationMapAfterAMove, EveryPixelIsComputedAgain) {
         ASSERT_TRUE(view.ImageComplete);
         GetParam().Act(view);
         ASSERT_TRUE(WaitFinished(view));
-        EXPECT_EQ(view.KeptRect, TRect{});
         ExpectMapOfThePicture(view, c.Guessed);
     }
 }

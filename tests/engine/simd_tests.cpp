@@ -113,15 +113,24 @@ struct Reference {
     std::vector<KernelCounters> after;
 };
 
+// What a batch reports of a point that changed the counters from `before`
+// to `after`: its escape count, or that the cycle check caught it, or that it
+// reached MaxIter.
+int32_t Reported(const KernelCounters& before, const KernelCounters& after) {
+    return after.OutsideCount != before.OutsideCount ? after.LastEscapeIter
+           : after.LoopCount != before.LoopCount     ? kIterationsLooped
+                                                     : kIterationsExhausted;
+}
+
 Reference ScalarPicture(TdsComputeMode mode, const KernelParams& p, KernelCounters s = {}) {
     Reference r;
     for (int y = 0; y < p.ImageHeight; ++y) {
         for (int x = 0; x < p.ImageWidth; ++x) {
-            const int32_t outside = s.OutsideCount;
+            const KernelCounters before = s;
             r.xs.push_back(x);
             r.ys.push_back(y);
             r.out.push_back(ComputeWithMode(mode, p, x, y, s));
-            r.iterations.push_back(s.OutsideCount != outside ? s.LastEscapeIter : 0);
+            r.iterations.push_back(Reported(before, s));
             r.after.push_back(s);
         }
     }
@@ -134,11 +143,11 @@ Reference ScalarPoints(TdsComputeMode mode, const KernelParams& p,
     Reference r;
     KernelCounters s;
     for (int index : indices) {
-        const int32_t outside = s.OutsideCount;
+        const KernelCounters before = s;
         r.xs.push_back(index % p.ImageWidth);
         r.ys.push_back(index / p.ImageWidth);
         r.out.push_back(ComputeWithMode(mode, p, r.xs.back(), r.ys.back(), s));
-        r.iterations.push_back(s.OutsideCount != outside ? s.LastEscapeIter : 0);
+        r.iterations.push_back(Reported(before, s));
         r.after.push_back(s);
     }
     return r;
