@@ -124,8 +124,18 @@ void TDSMandel::SetViewport(const TViewport& viewport) {
 void TDSMandel::SetHeldPictures(int count) {
     HeldCount = std::clamp(count, 0, 1000);
     while (static_cast<int>(Held.size()) > HeldCount) {
+        Recycle(std::move(Held.front().Data));
         Held.pop_front();
     }
+}
+
+void TDSMandel::Recycle(std::shared_ptr<const TPictureData>&& data) {
+    // The last owner gives it up: the next picture that needs a buffer of
+    // its own takes it (new memory costs a page fault every 4 KiB).
+    if (data && data.use_count() == 1) {
+        SpareData = std::const_pointer_cast<TPictureData>(std::move(data));
+    }
+    data.reset();
 }
 
 TdsComputeMode TDSMandel::AutoComputeMode() const {
@@ -227,6 +237,13 @@ void TDSMandel::ResizeBuffers() {
     Image = resized(Image);
     ScratchImage = resized(ScratchImage);
     ReferenceImage = resized(ReferenceImage);
+    // The pixels' counts take their memory with the pictures', not when a
+    // picture starts. Held pictures and sources keep the old one.
+    if (FData.use_count() > 1) {
+        FData = std::make_shared<TPictureData>();
+    }
+    FData->Reset(ImageWidth, ImageHeight, Smooth.On);
+    SpareData.reset();
 }
 
 void TDSMandel::UpdateHighIterThreshold() {
@@ -574,6 +591,7 @@ void TDSMandel::FinishPicture() {
             BorderFrame = 0;
             FReferenceViewport = FViewport;
             ReferenceImage = Image.copy();
+            Recycle(std::move(ReferenceData));
             ReferenceData = FData;
             ReferenceValid = ImageComplete;
             ReferencePaletteEpoch = PaletteEpoch;
@@ -706,12 +724,17 @@ void TDSMandel::Hold(const TPictureSource& picture) {
     }
     while (!Held.empty() && (static_cast<int>(Held.size()) > HeldCount || bytes > kHeldBytes)) {
         bytes -= Held.front().Data->Bytes();
+        Recycle(std::move(Held.front().Data));
         Held.pop_front();
     }
 }
 
 void TDSMandel::TakeKept(const TPerturbationMap& map) {
-    Kept.reset();
+    if (Kept) {
+        std::shared_ptr<const TPictureData> taken = Kept->SourceData();
+        Kept.reset();
+        Recycle(std::move(taken));
+    }
     Loaded.Kept = TRect{};
     switch (Offer.Kind) {
     case TKeepOffer::None:
@@ -747,22 +770,47 @@ void TDSMandel::TakeStretched(const TKeptPixels& kept) {
     const bool scan = DecidingView().Width80() >= 5;
     const TRect inside = scan ? k : TRect{k.Left + 1, k.Top + 1, k.Right, k.Bottom};
     const TPictureData& from = kept.Source();
+    TPictureData& data = *FData;
     const bool countsSlow = ActiveComputeMode != cmInteger;
+    const bool smooth = !data.Smooth.empty() && !from.Smooth.empty();
     const KernelParams p = CurrentParams();
     KernelCounters figures;
+    // Within KeptRect, which is the area the stretch was offered for; every
+    // frame of a movie takes it, so the loop stays lean.
+    int x0 = std::max(inside.Left, 0), x1 = std::min(inside.Right, ImageWidth);
+    while (x0 < x1 && kept.Column(x0) < 0) {
+        ++x0;
+    }
+    while (x1 > x0 && kept.Column(x1 - 1) < 0) {
+        --x1;
+    }
+    std::vector<int> columns(size_t(std::max(x1 - x0, 0)));
+    for (int x = x0; x < x1; ++x) {
+        columns[size_t(x - x0)] = kept.Column(x);
+    }
     for (int y = std::max(inside.Top, 0); y < std::min(inside.Bottom, ImageHeight); ++y) {
-        for (int x = std::max(inside.Left, 0); x < std::min(inside.Right, ImageWidth); ++x) {
-            const int64_t i = kept.At(x, y);
-            if (i < 0) {
+        const int row = kept.Row(y);
+        if (row < 0) {
+            continue;
+        }
+        const int32_t* counts = from.Count.data() + from.At(0, row);
+        const uint8_t* sources = from.Source.data() + from.At(0, row);
+        const double* values = smooth ? from.Smooth.data() + from.At(0, row) : nullptr;
+        const size_t at = data.At(0, y);
+        for (int x = x0; x < x1; ++x) {
+            // The stretch's columns rise monotonically: none is -1 between
+            // the first and the last taken.
+            const int column = columns[size_t(x - x0)];
+            if (column < 0 || sources[column] == TPictureData::Unset) {
                 continue;
             }
-            const size_t at = FData->At(x, y);
-            FData->Count[at] = from.Count[size_t(i)];
-            FData->Source[at] = TPictureData::Copied;
-            if (!FData->Smooth.empty() && !from.Smooth.empty()) {
-                FData->Smooth[at] = from.Smooth[size_t(i)];
+            const int32_t count = counts[column];
+            data.Count[at + size_t(x)] = count;
+            data.Source[at + size_t(x)] = TPictureData::Copied;
+            if (values != nullptr) {
+                data.Smooth[at + size_t(x)] = values[column];
             }
-            KernelCount::Known(from.Count[size_t(i)], p, figures, countsSlow);
+            KernelCount::Tally(count, p, figures, countsSlow);
         }
     }
     *Statistic += figures;
@@ -775,7 +823,9 @@ void TDSMandel::LoadPicture(uint64_t generation, const TPerturbationMap& map) {
     EscapeMerged = false;
     // Held pictures and sources keep theirs.
     if (FData.use_count() > 1) {
-        FData = std::make_shared<TPictureData>();
+        FData = SpareData && SpareData.use_count() == 1 ? std::move(SpareData)
+                                                        : std::make_shared<TPictureData>();
+        SpareData.reset();
     }
     FData->Reset(w, h, Smooth.On);
     // The kept part serves this picture only, and the pixels painted from now
@@ -910,10 +960,26 @@ void TDSMandel::PaintBatch(const TPaintBatch& batch) {
         switch (op.Op) {
         case TPaintOp::Row: {
             QRgb* row = line(r.Top);
-            for (int x = r.Left; x <= r.Right; ++x) {
-                if (!op.SkipKept || !PointInRect(x, r.Top, Loaded.Kept)) {
+            if (!op.SkipKept || (Loaded.Kept.Left == 0 && Loaded.Kept.Right == 0)) {
+                // The whole row: its counts in one go.
+                for (int x = r.Left; x <= r.Right; ++x) {
                     row[x] = colourOf(indices, opSmooth, x - r.Left);
-                    note(x, r.Top, op, x - r.Left);
+                }
+                if (keepData) {
+                    const size_t at = data.At(r.Left, r.Top);
+                    const size_t n = size_t(r.Right - r.Left + 1);
+                    std::copy_n(batch.Counts.begin() + op.Offset, n, data.Count.begin() + at);
+                    std::fill_n(data.Source.begin() + at, n, uint8_t(TPictureData::Iterated));
+                    if (keepSmooth && smooth != nullptr) {
+                        std::copy_n(smooth + op.Offset, n, data.Smooth.begin() + at);
+                    }
+                }
+            } else {
+                for (int x = r.Left; x <= r.Right; ++x) {
+                    if (!PointInRect(x, r.Top, Loaded.Kept)) {
+                        row[x] = colourOf(indices, opSmooth, x - r.Left);
+                        note(x, r.Top, op, x - r.Left);
+                    }
                 }
             }
             if (op.SkipKept) {

@@ -395,6 +395,9 @@ private:
     // a picture that begins while it is shared gets a new one.
     std::shared_ptr<TPictureData> FData;
     std::shared_ptr<const TPictureData> ReferenceData;
+    // A buffer no picture uses any more, for the next that needs one.
+    std::shared_ptr<TPictureData> SpareData;
+    void Recycle(std::shared_ptr<const TPictureData>&& data);
     std::deque<TPictureSource> Held;
     int HeldCount = 0;
     static constexpr size_t kHeldBytes = size_t(64) << 20;

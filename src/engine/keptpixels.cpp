@@ -8,14 +8,12 @@
 void TPictureData::Reset(int width, int height, bool smooth) {
     Width = width;
     Height = height;
+    // Only Source says what is set: the other values of an unset pixel are
+    // never read, and their memory is reused as it is.
     const size_t n = size_t(width) * size_t(height);
-    Count.assign(n, kIterationsExhausted);
+    Count.resize(n);
     Source.assign(n, Unset);
-    if (smooth) {
-        Smooth.assign(n, -1);
-    } else {
-        Smooth = {};
-    }
+    Smooth.resize(smooth ? n : 0);
 }
 
 size_t TPictureData::Bytes() const {
@@ -130,7 +128,13 @@ TKeptPixels::Stretched(const std::shared_ptr<const TPictureData>& from, int widt
     };
     kept->Columns = axis(width, from->Width, s.Left, s.Right, d.Left, d.Right);
     kept->Rows = axis(height, from->Height, s.Top, s.Bottom, d.Top, d.Bottom);
-    return kept->Count() > 0 ? kept : nullptr;
+    // Every frame of a movie takes one: no pixel by pixel count here.
+    const auto any = [](const std::vector<int>& v) {
+        return std::any_of(v.begin(), v.end(), [](int i) { return i >= 0; });
+    };
+    const TRect& w = kept->Within;
+    return w.Right > w.Left && w.Bottom > w.Top && any(kept->Columns) && any(kept->Rows) ? kept
+                                                                                         : nullptr;
 }
 
 int64_t TKeptPixels::Count() const {

@@ -88,7 +88,12 @@ public:
                    ? static_cast<int64_t>(i)
                    : -1;
     }
+    // The earlier picture's column of column x (row of row y), or -1; the
+    // area and the earlier pixel's value are not looked at.
+    int Column(int x) const { return Columns[size_t(x)]; }
+    int Row(int y) const { return Rows[size_t(y)]; }
     const TPictureData& Source() const { return *Data; }
+    const std::shared_ptr<const TPictureData>& SourceData() const { return Data; }
     bool IsApproximate() const { return Approximate; }
     // Pixels taken, counted once.
     int64_t Count() const;

@@ -3,6 +3,7 @@
 #include "dstypes.h"
 #include "kernelbounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -126,17 +127,25 @@ inline uint8_t Exhausted(const KernelParams& p, KernelCounters& s) {
 
 // A point whose result is known already (iterations as the batch kernels
 // report it): the figures a computation would add, but no work.
-inline uint8_t Known(int32_t iterations, const KernelParams& p, KernelCounters& s,
-                     bool countsSlow) {
+inline void Tally(int32_t iterations, const KernelParams& p, KernelCounters& s, bool countsSlow) {
     if (iterations > 0) {
-        const uint8_t index = Escaped(iterations, p, s, countsSlow);
-        s.IterTotal -= iterations;
-        return index;
-    }
-    if (iterations == kIterationsLooped) {
+        s.OutsideCount += 1;
+        s.MinIteration = std::min(s.MinIteration, iterations);
+        s.MaxIteration = std::max(s.MaxIteration, iterations);
+        s.IterSum += iterations;
+        if (countsSlow && iterations >= p.HighIterThreshold) {
+            s.HighIterCount += 1;
+        }
+        s.LastEscapeIter = iterations;
+    } else if (iterations == kIterationsLooped) {
         s.LoopCount += 1;
     }
-    return 0;
+}
+// ... and its colour index.
+inline uint8_t Known(int32_t iterations, const KernelParams& p, KernelCounters& s,
+                     bool countsSlow) {
+    Tally(iterations, p, s, countsSlow);
+    return iterations > 0 ? static_cast<uint8_t>(iterations % p.ColorCount + 1) : 0;
 }
 } // namespace KernelCount
 

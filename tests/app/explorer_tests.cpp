@@ -513,6 +513,43 @@ TEST_F(Explorer, BackAndForwardByKeysAndMouseButtons) {
     WaitPicture();
 }
 
+// Back shows the earlier picture at once, and its picture then computes
+// nothing: every pixel is the held picture's.
+TEST_F(Explorer, BackShowsTheEarlierPictureAtOnce) {
+    Open();
+    Wheel({200, 150}, 240);
+    WaitPicture();
+    const QImage earlier = View().Image.copy();
+    const int32_t outside = View().Statistic->OutsideCount;
+    Drag({300, 300}, {250, 280});
+    WaitPicture();
+    ASSERT_NE(View().Image, earlier);
+    Key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(View().Image, earlier) << "not shown at once";
+    WaitPicture();
+    EXPECT_EQ(View().Image, earlier);
+    EXPECT_EQ(View().Statistic->OutsideCount, outside);
+    EXPECT_EQ(View().Statistic->IterTotal, 0);
+}
+
+// The wheel about a still pointer, 100 notches in and 100 out: the point
+// under the pointer stays under it all the way (the old zoom drifted by half
+// a pixel a notch, and more each notch).
+TEST_F(Explorer, AStillPointerKeepsItsPointThrough100NotchesInAndOut) {
+    Open();
+    // Aimed at the period-3 copy.
+    const QPoint at(54, 240);
+    const TPoint start = PixelPoint(at.x(), at.y());
+    for (int i = 0; i < 200; ++i) {
+        Wheel(at, i < 100 ? 120 : -120);
+        const TPoint now = PixelPoint(at.x(), at.y());
+        const long double spacing = Spacing(View().View());
+        ASSERT_LT(std::fabs(double((now.X - start.X) / spacing)), 1e-3) << "notch " << i;
+        ASSERT_LT(std::fabs(double((now.Y - start.Y) / spacing)), 1e-3) << "notch " << i;
+    }
+    WaitPicture();
+}
+
 // --- the nearest minibrot ---
 
 class NearestMinibrot : public Explorer {

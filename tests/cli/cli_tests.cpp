@@ -238,6 +238,33 @@ TEST(RenderCommand, DeepRecordingPrintsItsCentre) {
     EXPECT_EQ(again.out.split('\n').value(2), centre);
 }
 
+// A centre with more digits than a double, at widths of 1e-100 and 1e-300:
+// --center reads it in the bits the pixel spacing needs (the digits typed
+// come back exactly), and gives the very view and picture the same numbers
+// give in a recording.
+TEST(RenderCommand, DeepCentreOptionsAreTheRecordingsView) {
+    QTemporaryDir dir;
+    const QString x = QStringLiteral("-1.999966194450370304184346885063505796755312");
+    for (const QString width : {QStringLiteral("1e-100"), QStringLiteral("1e-300")}) {
+        SCOPED_TRACE(width.toStdString());
+        const QString rec = WriteFile(
+            dir, "deep.mbf",
+            QStringLiteral("Screen(64 48)\nMandelWidth(%1)\nMandelCenter(%2 0)\nMaxIter(300)\n")
+                .arg(width, x)
+                .toUtf8());
+        const RenderResult recorded =
+            Render({rec, "--print-view", "-o", dir.filePath("recorded.png")});
+        const RenderResult typed =
+            Render({"--size", "64x48", "--maxiter", "300", "--center", x + ",0", "--width", width,
+                    "--print-view", "-o", dir.filePath("typed.png")});
+        ASSERT_EQ(recorded.exitCode, 0) << recorded.err.toStdString();
+        ASSERT_EQ(typed.exitCode, 0) << typed.err.toStdString();
+        EXPECT_EQ(typed.out, recorded.out);
+        EXPECT_EQ(typed.out.split('\n').value(2), "MandelCenter(" + x.toUtf8() + " 0)");
+        EXPECT_EQ(QImage(dir.filePath("typed.png")), QImage(dir.filePath("recorded.png")));
+    }
+}
+
 TEST(RenderCommand, NearestMinibrotTakesTheViewToTheCopy) {
     // Beside the period-3 island: the view becomes the island's, as the
     // whole set's view shows the set, with MaxIter a hundred periods.
