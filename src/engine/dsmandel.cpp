@@ -461,12 +461,7 @@ void TDSMandel::Reset() {
 }
 
 void TDSMandel::Cancel() {
-    if (ZoomMode == zmProgressive) {
-        ZoomProgress = ZoomFactorValue + 1;
-    }
-    if (ZoomMode == zmToBorder) {
-        BorderFrame = -1;
-    }
+    Sequence = CancelledSequence(Sequence, ZoomMode, ZoomFactorValue);
     Playing = false;
     ScriptYielded = false;
     EndMovieAfterPicture = false;
@@ -519,7 +514,26 @@ int TDSMandel::ProgressiveFrameCount() const {
 }
 
 bool TDSMandel::BorderReached() const {
-    return BorderFrame < 0 || View().Width80() > 8;
+    return Sequence.BorderStopping || View().Width80() > 8;
+}
+
+double TDSMandel::ZoomProgress() const {
+    switch (Sequence.Phase) {
+    case TSequencePhase::Idle:
+        return -1;
+    case TSequencePhase::ProgressiveArmed:
+        return 0;
+    default:
+        return Sequence.Progress;
+    }
+}
+
+int TDSMandel::BorderFrame() const {
+    return Sequence.BorderStopping ? -1 : Sequence.BorderFrame;
+}
+
+void TDSMandel::EndSequence() {
+    Sequence = TSequenceState{};
 }
 
 void TDSMandel::ImageFinished() {
@@ -537,10 +551,10 @@ void TDSMandel::AbandonSequence(const QString& message) {
     Playing = false;
     ScriptYielded = false;
     EndMovieAfterPicture = false;
+    Sequence.Phase = TSequencePhase::Idle;
     if (ZoomMode == zmToBorder) {
-        BorderFrame = -1;
+        Sequence.BorderStopping = true;
     }
-    ZoomProgress = -1;
     try {
         SetAviActive(false);
     } catch (const std::exception&) {
@@ -564,89 +578,88 @@ void TDSMandel::FinishPicture() {
     if (AviActive) {
         WriteAviFrame();
     }
-
-    if (ZoomMode == zmToBorder && BorderReached()) {
+    const TSequenceRules rules{ZoomProgressiveRatio, ZoomFactorValue, BorderZoomRatio,
+                               BorderFramePeriod};
+    const TSequenceStep step = NextSequenceStep(Sequence, ZoomMode, rules, View().Width80() > 8,
+                                                ReferenceKeepable(), Playing, EndMovieAfterPicture);
+    if (ZoomMode == zmToBorder) {
         Statistic->SequenceDuration = TickCount() - Statistic->SequenceStartTick;
+    }
+    CountFrames(step.Frames);
+    switch (step.Action) {
+    case TSequenceAction::Zoom:
+    case TSequenceAction::ZoomReference:
+        if (step.TakeReference) {
+            TakeReference();
+        }
+        if (step.KeepNothing) {
+            // The cycle's last frame: the next is computed in full.
+            ImageComplete = false;
+        }
+        Sequence = step.Next;
+        SequenceZoom(hw, hh, step.Factor);
+        emit OnFinish();
+        Recompute();
+        return;
+    case TSequenceAction::AtBorder:
+        Sequence = step.Next;
         emit OnFinish();
         if (AviActive) {
             SetAviActive(false);
         }
         Reset();
         return;
-    }
-    if (ZoomMode == zmToBorder) {
-        Statistic->SequenceDuration = TickCount() - Statistic->SequenceStartTick;
-        if (BorderFrame >= BorderFramePeriod) {
-            // End of a reference cycle: the next frame is computed in full
-            // and becomes the new reference.
-            BorderFrame = -1;
-            ImageComplete = false;
-            ZoomProgress = ZoomProgress * BorderZoomRatio;
-        } else if (BorderFrame >= 1 && ReferenceKeepable()) {
-            ZoomProgress = ZoomProgress * BorderZoomRatio;
-        } else {
-            // The start of a cycle; or the reference no longer matches the
-            // palette, MaxIter or arithmetic, and this frame (the same view
-            // as the reference zoomed by ZoomProgress) takes its place.
-            BorderFrame = 0;
-            FReferenceViewport = FViewport;
-            ReferenceImage = Image.copy();
-            Recycle(std::move(ReferenceData));
-            ReferenceData = FData;
-            ReferenceValid = ImageComplete;
-            ReferencePaletteEpoch = PaletteEpoch;
-            ReferenceMaxIter = FMaxIter;
-            ReferenceComputeMode = ComputeMode;
-            ZoomProgress = BorderZoomRatio;
-        }
-        BorderFrame += 1;
-        Statistic->FrameIndex += 1;
-        SequenceZoom(hw, hh, ZoomProgress);
+    case TSequenceAction::None:
+    case TSequenceAction::Finished:
+        Sequence = step.Next;
         emit OnFinish();
-        Recompute();
-        return;
+        Reset();
+        break;
     }
-    if (ZoomProgress >= 0 && ZoomMode == zmProgressive) {
-        if (ZoomProgress == 0) {
-            if (!ProgressiveRatioAcceptable(ZoomProgressiveRatio, ZoomFactorValue)) {
-                throw EDSException(
-                    QStringLiteral("The zoom rate %1 cannot make a progressive zoom by %2: it "
-                                   "must be above 1 and reach the zoom factor in at most %3 "
-                                   "pictures.")
-                        .arg(ZoomProgressiveRatio, 0, 'g', 17)
-                        .arg(ZoomFactorValue)
-                        .arg(kMaxProgressiveFrames));
-            }
-            Statistic->FrameCount = ProgressiveFrameCount();
-            Statistic->FrameIndex = 1;
-            ZoomProgress = ZoomProgressiveRatio;
-            SequenceZoom(hw, hh, ZoomProgressiveRatio);
-            emit OnFinish();
-            Recompute();
-            return;
-        }
-        Statistic->FrameIndex += 1;
-        ZoomProgress = ZoomProgress * ZoomProgressiveRatio;
-        if (ZoomProgress <= ZoomFactorValue) {
-            SequenceZoom(hw, hh, ZoomProgressiveRatio);
-            emit OnFinish();
-            Recompute();
-            return;
-        }
-        emit OnFinish();
-    } else {
-        ZoomProgress = -1;
-        Statistic->FrameIndex = 0;
-        Statistic->FrameCount = 1;
-        emit OnFinish();
-    }
-    Reset();
-    if (Playing) {
+    if (step.After == TAfterPicture::ContinuePlayback) {
         ScriptStep();
-    } else if (EndMovieAfterPicture) {
+    } else if (step.After == TAfterPicture::EndMovie) {
         EndMovieAfterPicture = false;
         SetAviActive(false);
     }
+}
+
+void TDSMandel::CountFrames(TSequenceStep::TFrames frames) {
+    switch (frames) {
+    case TSequenceStep::TFrames::Start:
+        if (!ProgressiveRatioAcceptable(ZoomProgressiveRatio, ZoomFactorValue)) {
+            throw EDSException(
+                QStringLiteral("The zoom rate %1 cannot make a progressive zoom by %2: it "
+                               "must be above 1 and reach the zoom factor in at most %3 "
+                               "pictures.")
+                    .arg(ZoomProgressiveRatio, 0, 'g', 17)
+                    .arg(ZoomFactorValue)
+                    .arg(kMaxProgressiveFrames));
+        }
+        Statistic->FrameCount = ProgressiveFrameCount();
+        Statistic->FrameIndex = 1;
+        break;
+    case TSequenceStep::TFrames::Advance:
+        Statistic->FrameIndex += 1;
+        break;
+    case TSequenceStep::TFrames::Reset:
+        Statistic->FrameIndex = 0;
+        Statistic->FrameCount = 1;
+        break;
+    case TSequenceStep::TFrames::Keep:
+        break;
+    }
+}
+
+void TDSMandel::TakeReference() {
+    FReferenceViewport = FViewport;
+    ReferenceImage = Image.copy();
+    Recycle(std::move(ReferenceData));
+    ReferenceData = FData;
+    ReferenceValid = ImageComplete;
+    ReferencePaletteEpoch = PaletteEpoch;
+    ReferenceMaxIter = FMaxIter;
+    ReferenceComputeMode = ComputeMode;
 }
 
 void TDSMandel::SequenceZoom(int x, int y, double factor) {

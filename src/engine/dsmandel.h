@@ -12,6 +12,7 @@
 #include "palette.h"
 #include "perturbation.h"
 #include "referenceorbit.h"
+#include "sequence.h"
 #include "viewport.h"
 #include "vk_tools.h"
 #include "workergate.h"
@@ -131,9 +132,18 @@ public:
     TRect FocusRect;
     bool FocusVisible = false;
 
-    // --- sequences ---
+    // --- sequences (sequence.h) ---
     int ProgressiveFrameCount() const;
     bool BorderReached() const;
+    // The accumulated zoom of a sequence: -1 when none runs, 0 while a
+    // progressive zoom's first picture computes.
+    double ZoomProgress() const;
+    // Frames of the border cycle since its reference; -1 once the zoom out
+    // to the border was stopped.
+    int BorderFrame() const;
+    const TSequenceState& SequenceState() const { return Sequence; }
+    // No sequence runs, none is stopping.
+    void EndSequence();
 
     // --- the recording script (on the UI thread) ---
     // Runs one line; true when it started a computation ("Center", "Zoom").
@@ -249,7 +259,7 @@ public:
     // later picture without an offer of its own keeps nothing.
     TRect KeptRect;
     // The picture begun next leaves the pixels of `rect` as they are in
-    // Image, whatever they show (the worker's specified kept rectangle;
+    // Image, whatever they show (the worker's plain kept rectangle;
     // refused while the iteration map is kept, as they have no counts).
     void OfferKept(const TRect& rect);
     // Image holds a complete picture of the view, computed with the current
@@ -262,8 +272,6 @@ public:
 
     double ZoomFactorValue = 2;
     TdsZoomDirection ZoomDirection = zdIn;
-    double ZoomProgress = -1;
-    int BorderFrame = 0;
     int BorderFramePeriod = 25;
     double BorderZoomRatio = 1.01;
 
@@ -351,6 +359,10 @@ private:
     void PaintData(const TPictureData& data);
     void PaintBatch(const TPaintBatch& batch);
     void FinishPicture();
+    void CountFrames(TSequenceStep::TFrames frames);
+    // The finished picture becomes the border cycle's reference.
+    void TakeReference();
+    TSequenceState Sequence;
     void AbandonSequence(const QString& message);
     // The next slice of the playback begun as `run`, from the event loop.
     void ContinueScript(uint64_t run);

@@ -8,7 +8,7 @@
 //   those pixels the next picture keeps the ones whose points it computes
 //   to the very bits (a kept pixel is always the count its point gets in the
 //   new view), and computes the others as a fresh picture would; the
-//   specified zooms and pans move by fractions of a pixel, so few are kept.
+//   clicks' zooms and pans move by fractions of a pixel, so few are kept.
 //   ImageComplete is consumed, so a second zoom out or pan keeps nothing
 //   until a picture has finished.
 // - Our own gestures (PanBy, ZoomAbout, MoveTo) move on the old picture's
@@ -16,8 +16,8 @@
 //   stays in sight, a zoom out keeps those that land on old ones.
 // - Zoom-out-to-border zooms from a reference view and picture taken every
 //   26 frames, so the shrunk picture never degrades by repeated resampling;
-//   its frames keep the shrunk reference as it is (an approximation, as
-//   specified), with the counts it had.
+//   its frames keep the shrunk reference as it is (an approximation, for
+//   speed), with the counts it had.
 #include "bitmapcopy.h"
 #include "dsmandel.h"
 #include "dsnumbers.h"
@@ -280,7 +280,7 @@ void TDSMandel::ZoomAtPoint(int x, int y) {
     case zmProgressive:
         BeginViewChange();
         BeginSequence(ProgressiveFrameCount());
-        ZoomProgress = 0;
+        Sequence.Phase = TSequencePhase::ProgressiveArmed;
         if (x != ImageWidth / 2 || y != ImageHeight / 2) {
             CenterOn(x, y);
         }
@@ -288,8 +288,10 @@ void TDSMandel::ZoomAtPoint(int x, int y) {
     case zmToBorder:
         BeginViewChange();
         BeginSequence(Statistic->FrameCountToBorder());
-        BorderFrame = 0;
-        ZoomProgress = 1;
+        Sequence.Phase = TSequencePhase::ToBorder;
+        Sequence.BorderFrame = 0;
+        Sequence.BorderStopping = false;
+        Sequence.Progress = 1;
         break;
     }
     CaptureLine(FormatScriptLine(scZoom));

@@ -66,8 +66,8 @@ public:
                                                     const TReferenceJob* reference,
                                                     const TRect& within);
     // The pixels where drawing the earlier picture's rectangle `s` into `d`
-    // of the new one puts them (StretchCopy), within `within`: the specified
-    // reuse of the zoom out to the border, which takes a shrunk picture for
+    // of the new one puts them (StretchCopy), within `within`: the zoom out
+    // to the border's own reuse, which takes a shrunk picture for
     // the inside of each frame. Null when none.
     static std::shared_ptr<const TKeptPixels>
     Stretched(const std::shared_ptr<const TPictureData>& from, int width, int height,

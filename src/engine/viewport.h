@@ -10,7 +10,7 @@
 struct TPerturbationMap;
 
 // A number as the user gave it (a recording's line, an option): the value
-// the specified arithmetic takes, its nearest double, and its digits.
+// a recording's arithmetic takes (its nearest double) and its digits.
 struct TTypedNumber {
     // The number as a real argument holds it: the nearest double for a
     // number read from text; all 80 bits for one the program made.
@@ -33,7 +33,8 @@ struct TTypedNumber {
 // view (point 0 on its first bound, the last point on its last), pixel
 // (x, y) at grid position ((OriginX + x Num) / Den, (OriginY + y Num) / Den).
 // A fresh viewport is its view's own grid (origin 0, Num = Den = 1). The
-// specified zooms and pans compute fresh viewports with exactly the bounds
+// classic zooms and pans (clicks, the Zoom button, a recording's lines,
+// the sequences) compute fresh viewports with exactly the bounds
 // they always had. Our own gestures (drag, arrow keys, wheel, zoom out by
 // the factor) keep the grid of the viewport they start from, so that every
 // pixel that lands where an old one was lies there to the last bit, and its
@@ -66,7 +67,7 @@ public:
     // The pixels lie on their view's own grid.
     bool FreshGrid() const;
 
-    // --- the specified geometry (bounds as they have always been computed) ---
+    // --- the classic geometry (bounds as they have always been computed) ---
     // The view fitted to a new picture size: the centre stays, and the side
     // that the picture's shape keeps (the height when wider than 5:4).
     TViewport Fitted(int width, int height) const;

@@ -39,7 +39,7 @@ const TPlace kPlaces[] = {
 struct TMove {
     const char* Name;
     std::function<void(TDSMandel&)> Do; // leaves a picture under way, or none
-    // Our own gestures move on the old grid and keep pixels; the specified
+    // Our own gestures move on the old grid and keep pixels; the clicks'
     // zooms and pans land between the old pixels.
     bool Keeps;
 };
@@ -199,7 +199,7 @@ TEST(KeptPixels, AHeldPictureComesBackAtOnce) {
 }
 
 // The frames of the zoom out to the border keep the shrunk reference as it
-// is (an approximation, as specified), and their figures count the kept
+// is (an approximation, for speed), and their figures count the kept
 // pixels as the reference counted them.
 TEST(KeptPixels, BorderFramesCountTheirShrunkReference) {
     TDSMandel view;

@@ -40,7 +40,7 @@ TEST_F(View, ConstructionDefaults) {
     EXPECT_EQ(view.ZoomFactor(), zf_2);
     EXPECT_EQ(view.ZoomFactorValue, 2);
     EXPECT_EQ(view.ZoomDirection, zdIn);
-    EXPECT_EQ(view.ZoomProgress, -1);
+    EXPECT_EQ(view.ZoomProgress(), -1);
     EXPECT_EQ(view.ZoomProgressiveRatio, 1.01);
     EXPECT_EQ(view.Mode(), mbIdle);
     EXPECT_EQ(view.RefreshInterval(), 500);
@@ -276,12 +276,14 @@ TEST_F(View, BorderReached) {
         view.SetView(TDSView::FromBounds(0, w, view.View().YMin(), view.View().YMax()));
     };
     width(8);
-    view.BorderFrame = 0;
+    EXPECT_EQ(view.BorderFrame(), 0);
     EXPECT_FALSE(view.BorderReached());
     width(8.0001L);
     EXPECT_TRUE(view.BorderReached());
     width(1);
-    view.BorderFrame = -1;
+    view.ZoomMode = zmToBorder;
+    view.Cancel();
+    EXPECT_EQ(view.BorderFrame(), -1);
     EXPECT_TRUE(view.BorderReached());
 }
 
@@ -290,12 +292,12 @@ TEST_F(View, CancelEndsSequencesAndStops) {
     view.Playing = true;
     view.Start();
     view.Cancel();
-    EXPECT_EQ(view.ZoomProgress, 3);
+    EXPECT_EQ(view.ZoomProgress(), 3);
     EXPECT_FALSE(view.Playing);
     EXPECT_EQ(view.Mode(), mbIdle);
     view.ZoomMode = zmToBorder;
     view.Cancel();
-    EXPECT_EQ(view.BorderFrame, -1);
+    EXPECT_EQ(view.BorderFrame(), -1);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ struct TGeometryCase {
     Extended XMin, XMax, YMin, YMax;
 };
 
-// The specified operations keep the bounds they have always had; the worked
+// The classic operations keep the bounds they have always had; the worked
 // examples are exact in binary.
 const TGeometryCase kGeometry[] = {
     // Fitting to the picture: wider than 5:4 keeps the height, else the width.

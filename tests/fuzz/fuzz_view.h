@@ -38,7 +38,7 @@ inline void ResetFuzzView(TFuzzView& v, int width, int height, int maxIter) {
     v.MaxIterAuto = false;
     v.ComputeMode = cmAuto;
     v.ZoomMode = zmNormal;
-    v.ZoomProgress = -1;
+    v.EndSequence();
     v.SetZoomFactor(zf_2);
     v.ZoomDirection = zdIn;
     // The constructor's view; SetBounds fits it to the picture's shape and
