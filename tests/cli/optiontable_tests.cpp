@@ -1,0 +1,264 @@
+// The renderer's option table and what is made from it: the parser takes
+// every option in each of its spellings, and --help fits a terminal.
+#include "dstypes.h"
+#include "imageexport.h"
+#include "renderoptiondocs.h"
+#include "renderoptions.h"
+#include "renderoptiontable.h"
+#include "renderprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+
+// A failure shows the text, not its bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QStringList Lines(const QString& text) {
+    return text.split(QLatin1Char('\n'));
+}
+
+QStringList Sorted(QSet<QString> set) {
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return list;
+}
+
+// --- the table itself ---
+
+TEST(RenderOptionTable, NamesAreUniqueAndWellFormed) {
+    QSet<QString> seen;
+    const QRegularExpression longName(QStringLiteral("^[a-z][a-z0-9]*(-[a-z0-9]+)*$"));
+    for (const RenderOption& option : RenderOptionTable()) {
+        const QString name = QLatin1String(option.Name);
+        EXPECT_TRUE(longName.match(name).hasMatch()) << option.Name;
+        EXPECT_FALSE(seen.contains(name)) << "twice: " << option.Name;
+        seen << name;
+        if (option.Short) {
+            const QString letter(QLatin1Char(option.Short));
+            EXPECT_TRUE(letter.at(0).isLetter()) << option.Name;
+            EXPECT_FALSE(seen.contains(letter)) << "short name twice: " << option.Short;
+            seen << letter;
+        }
+        // A flag has nothing to complete; a value always has a placeholder.
+        EXPECT_EQ(option.TakesValue(), option.Kind != RenderValueKind::None) << option.Name;
+        // Words to offer for a choice; a file's extensions, if any.
+        if (option.Kind == RenderValueKind::Choice) {
+            EXPECT_NE(option.Choices, nullptr) << option.Name;
+        } else if (option.Kind != RenderValueKind::File) {
+            EXPECT_EQ(option.Choices, nullptr) << option.Name;
+        }
+        EXPECT_NE(std::string(option.Help), "") << option.Name;
+    }
+}
+
+// What the parser made of a command line: every field of the options, or
+// the usage error.
+QString Outcome(const QStringList& args) {
+    RenderOptions o;
+    try {
+        o = ParseRenderOptions(args);
+    } catch (const UsageError& e) {
+        return QStringLiteral("usage error: ") + e.Message;
+    }
+    const auto big = [](const std::optional<TBigFloat>& v, const QString& text) {
+        return v ? QStringLiteral("(%1)").arg(text) : QStringLiteral("none");
+    };
+    QStringList f;
+    f << QString::number(o.Width) << QString::number(o.Height) << big(o.CenterX, o.CenterXText)
+      << big(o.CenterY, o.CenterYText) << big(o.ViewWidth, o.WidthText)
+      << QString::number(o.MaxIter) << QString::number(o.Compute) << QString::number(o.Palette)
+      << QString::number(o.Smooth) << QString::number(o.PaletteOffset)
+      << QString::number(o.PaletteDensity) << QString::number(o.Supersample) << o.Output << o.Format
+      << o.Iterations << QString::number(o.Stats) << QString::number(o.PrintView)
+      << QString::number(o.AutoMaxIter) << QString::number(o.PlainPerturbation)
+      << QString::number(o.NearestMinibrot) << o.Recording << o.ZoomOutMovie << o.Movie << o.Codec
+      << QString::number(o.Quality) << QString::number(o.FrameTime) << QString::number(o.ZoomRate)
+      << QString::number(o.Quiet) << QString::number(o.Progress) << QString::number(o.Threads)
+      << QString::number(o.Help) << QString::number(o.Version) << QString::number(o.ListPalettes)
+      << QString::number(o.ListCodecs) << o.KeyframesDir << QString::number(o.KeyframeFactor)
+      << QString::number(o.KeyframeIterations)
+      << (o.Range ? QStringLiteral("%1:%2").arg(o.Range->first).arg(o.Range->second)
+                  : QStringLiteral("all"))
+      << QString::number(o.CountOnly) << o.AssembleDir << QString::number(o.SecondsPerDoubling)
+      << QString::number(o.Reverse);
+    return f.join(QLatin1Char('|'));
+}
+
+struct TakesEffectCase {
+    const char* Name;
+    QStringList Option;  // the option, by its long name, and its value
+    QStringList Context; // what it needs to be taken
+    friend std::ostream& operator<<(std::ostream& os, const TakesEffectCase& c) {
+        return os << c.Name;
+    }
+};
+
+const QStringList kShow = {"--print-view"};
+const QStringList kSeries = {"--keyframes", "k", "--center", "0,0", "--width", "1"};
+const QStringList kAssembly = {"--assemble", "k", "--movie", "m.avi"};
+
+const TakesEffectCase kTakesEffect[] = {
+    {"size", {"--size", "4x3"}, kShow},
+    {"supersample", {"--supersample", "2"}, {"-o", "x.png"}},
+    {"center", {"--center", "0.1,0.2"}, kShow},
+    {"width", {"--width", "0.5"}, kShow},
+    {"nearest-minibrot", {"--nearest-minibrot"}, kShow},
+    {"maxiter", {"--maxiter", "99"}, kShow},
+    {"compute", {"--compute", "double"}, kShow},
+    {"plain-perturbation", {"--plain-perturbation"}, kShow},
+    {"palette", {"--palette", "psChromatic16"}, kShow},
+    {"smooth", {"--smooth"}, kShow},
+    {"palette-offset", {"--palette-offset", "2"}, {"--smooth", "--print-view"}},
+    {"palette-density", {"--palette-density", "2"}, {"--smooth", "--print-view"}},
+    {"auto-maxiter", {"--auto-maxiter"}, kShow},
+    {"threads", {"--threads", "3"}, kShow},
+    {"output", {"--output", "x.png"}, {}},
+    {"format", {"--format", "bmp"}, {"-o", "-"}},
+    {"iterations", {"--iterations", "m.npy"}, {}},
+    {"stats", {"--stats"}, {}},
+    {"print-view", {"--print-view"}, {}},
+    {"zoom-out-movie", {"--zoom-out-movie", "m.avi"}, {}},
+    {"movie", {"--movie", "m.avi"}, {"r.mbf", "--print-view"}},
+    {"codec", {"--codec", "MJPG"}, {"--zoom-out-movie", "m.avi"}},
+    {"quality", {"--quality", "10"}, {"--zoom-out-movie", "m.avi"}},
+    {"frame-time", {"--frame-time", "40"}, kShow},
+    {"zoom-rate", {"--zoom-rate", "1.1"}, kShow},
+    {"keyframes", {"--keyframes", "k"}, {"--center", "0,0", "--width", "1"}},
+    {"keyframe-factor", {"--keyframe-factor", "4"}, kSeries},
+    {"keyframe-iterations", {"--keyframe-iterations"}, kSeries},
+    {"range", {"--range", "1:2"}, kSeries},
+    {"count-only", {"--count-only"}, kSeries},
+    {"assemble", {"--assemble", "k"}, {"--movie", "m.avi"}},
+    {"seconds-per-doubling", {"--seconds-per-doubling", "2"}, kAssembly},
+    {"reverse", {"--reverse"}, kAssembly},
+    {"progress", {"--progress"}, kShow},
+    {"quiet", {"--quiet"}, kShow},
+    {"list-palettes", {"--list-palettes"}, {}},
+    {"list-codecs", {"--list-codecs"}, {}},
+    {"version", {"--version"}, {}},
+    {"help", {"--help"}, {}},
+};
+
+TEST(RenderOptionTable, EveryOptionHasACaseBelow) {
+    QSet<QString> cases, table;
+    for (const TakesEffectCase& c : kTakesEffect) {
+        cases << QLatin1String(c.Name);
+    }
+    for (const RenderOption& option : RenderOptionTable()) {
+        table << QLatin1String(option.Name);
+    }
+    EXPECT_EQ(Sorted(cases), Sorted(table));
+}
+
+class OptionTakesEffect : public ::testing::TestWithParam<TakesEffectCase> {};
+
+// An option the table lists and the parser ignores would be a silent no-op;
+// each also means the same in every spelling the parser takes.
+TEST_P(OptionTakesEffect, InEverySpelling) {
+    const TakesEffectCase& c = GetParam();
+    const RenderOption* option = FindRenderOption(c.Name);
+    ASSERT_NE(option, nullptr);
+    const QString with = Outcome(c.Context + c.Option);
+    EXPECT_NE(with, Outcome(c.Context)) << "no effect";
+    EXPECT_FALSE(with.startsWith("usage error")) << with.toStdString();
+    // Before the other options as after them; the value after "=" as in a
+    // word of its own; the short name as the long one.
+    EXPECT_EQ(Outcome(c.Option + c.Context), with);
+    if (option->TakesValue()) {
+        ASSERT_EQ(c.Option.size(), 2);
+        EXPECT_EQ(Outcome(c.Context + QStringList{c.Option[0] + "=" + c.Option[1]}), with);
+    }
+    if (option->Short) {
+        const QString letter = QStringLiteral("-") + QLatin1Char(option->Short);
+        QStringList shortly = c.Option;
+        shortly[0] = letter;
+        EXPECT_EQ(Outcome(c.Context + shortly), with);
+        if (option->TakesValue()) {
+            EXPECT_EQ(Outcome(c.Context + QStringList{letter + c.Option[1]}), with);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionTakesEffect, ::testing::ValuesIn(kTakesEffect),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The completion offers the table's words; the parser must take each.
+TEST(RenderOptionTable, ChoicesAreWhatTheParserTakes) {
+    const QStringList modes =
+        QString::fromLatin1(FindRenderOption("compute")->Choices).split(QLatin1Char(' '));
+    const QMetaEnum meta = QMetaEnum::fromType<TdsComputeMode>();
+    ASSERT_EQ(modes.size(), meta.keyCount());
+    for (int k = 0; k < modes.size(); ++k) {
+        // In the enum's order, each the enum's name without "cm".
+        EXPECT_EQ(QStringLiteral("cm") + modes[k], QString::fromLatin1(meta.key(k)).toLower())
+            << modes[k].toStdString();
+        EXPECT_EQ(ParseRenderOptions({"--compute", modes[k], "--print-view"}).Compute,
+                  meta.value(k));
+    }
+    EXPECT_EQ(QString::fromLatin1(FindRenderOption("format")->Choices).split(QLatin1Char(' ')),
+              PictureFormats());
+    EXPECT_EQ(QString::fromLatin1(FindRenderOption("output")->Choices).split(QLatin1Char(' ')),
+              PictureFormats());
+}
+
+// --- --help ---
+
+TEST(RenderHelp, FitsEightyColumnsAndListsEveryOptionByGroup) {
+    const RenderResult run = Render({"--help"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    const QStringList lines = Lines(QString::fromUtf8(run.out));
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+        EXPECT_FALSE(line.endsWith(QLatin1Char(' '))) << line.toStdString();
+    }
+    // Each option on a line of its own, under its group's title, the groups
+    // in the table's order.
+    qsizetype groupLine = -1;
+    RenderOptionGroup group = RenderOptionTable().front().Group;
+    for (const RenderOption& option : RenderOptionTable()) {
+        if (groupLine < 0 || option.Group != group) {
+            const qsizetype title =
+                lines.indexOf(QString::fromLatin1(RenderGroupHelpTitle(option.Group)));
+            ASSERT_GT(title, groupLine) << RenderGroupHelpTitle(option.Group);
+            groupLine = title;
+            group = option.Group;
+        }
+        QString name = QStringLiteral("  ");
+        if (option.Short) {
+            name += QStringLiteral("-%1, ").arg(QLatin1Char(option.Short));
+        }
+        name += QStringLiteral("--") + QLatin1String(option.Name);
+        if (option.TakesValue()) {
+            name += QLatin1Char(' ') + QLatin1String(option.Value);
+        }
+        const auto at = std::find_if(lines.begin() + groupLine, lines.end(), [&](const QString& l) {
+            return l == name || l.startsWith(name + QStringLiteral("  "));
+        });
+        EXPECT_NE(at, lines.end()) << name.toStdString();
+    }
+}
+
+} // namespace
