@@ -12,9 +12,19 @@ constexpr RenderOptionGroup kGroups[] = {RenderOptionGroup::View, RenderOptionGr
                                          RenderOptionGroup::Movie, RenderOptionGroup::Keyframes,
                                          RenderOptionGroup::Messages};
 
+bool IsAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+bool IsAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 bool IsSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
+bool IsUpper(char c) {
+    return std::isupper(static_cast<unsigned char>(c)) != 0;
+}
+
 std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
     size_t i = 0;
@@ -103,6 +113,84 @@ constexpr const char* kHelpExample =
     "           --width 0.005 --maxiter 1000 -o seahorse.png\n"
     "More in the manual page mandelbrot-render(1).\n";
 
+// --- the manual page ---
+
+// Every "-" of an option's name is a minus sign, so that a name copied from
+// the page is typed as it should be.
+std::string TroffDashes(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A placeholder: its capitals (FILE, W, START) stand for what the user
+// types, in italics; the rest (".avi", "x", ":") is typed as it is, in bold.
+std::string TroffPlaceholder(std::string_view value) {
+    std::string out;
+    int font = 0; // 'I', 'B' or none yet
+    for (const char c : value) {
+        const int wanted = IsUpper(c) ? 'I' : 'B';
+        if (wanted != font) {
+            out += wanted == 'I' ? "\\fI" : "\\fB";
+            font = wanted;
+        }
+        out += TroffDashes(std::string_view(&c, 1));
+    }
+    return out + "\\fR";
+}
+
+std::string TroffTag(const RenderOption& option) {
+    std::string tag;
+    if (option.Short) {
+        tag += "\\fB\\-";
+        tag += option.Short;
+        tag += "\\fR, ";
+    }
+    tag += "\\fB\\-\\-" + TroffDashes(option.Name) + "\\fR";
+    if (option.TakesValue()) {
+        tag += ' ' + TroffPlaceholder(option.Value);
+    }
+    return tag;
+}
+
+// troff lines of at most 78 characters; none starts with a control
+// character.
+std::string TroffLines(std::string_view text) {
+    std::string filled;
+    Fill(filled, text, 0, 0, 78);
+    std::string out;
+    size_t start = 0;
+    while (start < filled.size()) {
+        const size_t end = filled.find('\n', start);
+        const std::string_view line(filled.data() + start, end - start);
+        if (!line.empty() && (line.front() == '.' || line.front() == '\'')) {
+            out += "\\&";
+        }
+        out += line;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+// A --help text as the manual page's sentence.
+std::string SentenceOf(std::string_view help) {
+    std::string text(help);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        if (text.back() != '.') {
+            text += '.';
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 std::string RenderHelpText() {
@@ -132,4 +220,124 @@ std::string RenderHelpText() {
     }
     out += '\n';
     return out + kHelpExample;
+}
+
+std::string TroffFromMarkup(std::string_view s) {
+    std::string out;
+    bool bold = false, italic = false;
+    const auto fail = [&](const std::string& why) {
+        throw std::runtime_error(why + " in \"" + std::string(s) + "\"");
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const char prev = i > 0 ? s[i - 1] : ' ';
+        const char next = i + 1 < s.size() ? s[i + 1] : ' ';
+        // *bold* and _italic_ open before a word and close after one, so
+        // that psChromatic64_Soft keeps its "_".
+        if ((c == '*' && !italic) || (c == '_' && !bold)) {
+            bool& on = c == '*' ? bold : italic;
+            if (!on && !IsAlnum(prev) && !IsSpace(next)) {
+                on = true;
+                out += c == '*' ? "\\fB" : "\\fI";
+                continue;
+            }
+            if (on && !IsAlnum(next) && !IsSpace(prev)) {
+                on = false;
+                out += "\\fR";
+                continue;
+            }
+        }
+        // --name: an option, in bold.
+        if (c == '-' && !bold && !italic && next == '-' && i + 2 < s.size() && IsAlpha(s[i + 2]) &&
+            !IsAlnum(prev)) {
+            size_t end = i + 2;
+            while (end < s.size() && (IsAlnum(s[end]) || s[end] == '-')) {
+                ++end;
+            }
+            while (s[end - 1] == '-') {
+                --end;
+            }
+            const std::string_view name = s.substr(i + 2, end - i - 2);
+            const RenderOption* option = FindRenderOption(name);
+            if (!option || name != option->Name) {
+                fail("--" + std::string(name) + " is no option");
+            }
+            out += "\\fB\\-\\-" + TroffDashes(name) + "\\fR";
+            i = end - 1;
+            continue;
+        }
+        switch (c) {
+        case '-':
+            // A hyphen only inside a word ("zero-padded"); a minus sign in
+            // numbers, names and whatever is typed.
+            out += !bold && IsAlpha(prev) && IsAlpha(next) ? "-" : "\\-";
+            break;
+        case '\\':
+            out += "\\e";
+            break;
+        case '"':
+            out += IsSpace(prev) || prev == '(' ? "\\(lq" : "\\(rq";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Kept ASCII, as man pages are read on every terminal.
+                if (s.substr(i, 2) == "\xc3\x97") {
+                    out += "\\(mu";
+                    ++i;
+                    break;
+                }
+                fail("a character other than ASCII and \"\xc3\x97\"");
+            }
+            out += c;
+        }
+    }
+    if (bold || italic) {
+        fail(bold ? "*bold* not closed" : "_italic_ not closed");
+    }
+    return TroffLines(out);
+}
+
+std::string RenderManualOptions() {
+    std::string out;
+    for (const RenderOptionGroup group : kGroups) {
+        out += ".SS ";
+        out += RenderGroupManualTitle(group);
+        out += '\n';
+        for (const RenderOption& option : RenderOptionTable()) {
+            if (option.Group != group) {
+                continue;
+            }
+            out += ".TP\n" + TroffTag(option) + '\n';
+            out += TroffFromMarkup(option.Description ? std::string(option.Description)
+                                                      : SentenceOf(option.Help));
+        }
+    }
+    return out;
+}
+
+std::string RenderManualPage(std::string_view pageTemplate) {
+    std::string out;
+    int markers = 0;
+    size_t start = 0;
+    while (start < pageTemplate.size()) {
+        size_t end = pageTemplate.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = pageTemplate.size();
+        }
+        const std::string_view line = pageTemplate.substr(start, end - start);
+        if (line == kManualOptionsMarker) {
+            ++markers;
+            out += RenderManualOptions();
+        } else {
+            out += line;
+            out += '\n';
+        }
+        start = end + 1;
+    }
+    if (markers != 1) {
+        throw std::runtime_error("the manual page's template has " + std::to_string(markers) +
+                                 " lines \"" + std::string(kManualOptionsMarker) +
+                                 "\" where the options go; it needs one");
+    }
+    return out;
 }

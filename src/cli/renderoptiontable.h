@@ -1,6 +1,7 @@
-// The renderer's options, each written once: the parser and --help are made
-// from this table, and each entry holds what its manual page entry and the
-// shell's completion need as well. Plain C++ without Qt.
+// The renderer's options, each written once: the parser, --help and the
+// manual page's OPTIONS section are made from this table, and each entry
+// holds what the shell's completion needs as well. Plain C++ without Qt, so
+// that the build can run a small generator for the manual page.
 #pragma once
 
 #include <span>

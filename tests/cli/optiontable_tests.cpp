@@ -1,5 +1,6 @@
 // The renderer's option table and what is made from it: the parser takes
-// every option in each of its spellings, and --help fits a terminal.
+// every option in each of its spellings, --help fits a terminal and the
+// manual page names exactly the table's options.
 #include "dstypes.h"
 #include "imageexport.h"
 #include "renderoptiondocs.h"
@@ -33,6 +34,11 @@ namespace {
 
 QStringList Lines(const QString& text) {
     return text.split(QLatin1Char('\n'));
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QStringList Sorted(QSet<QString> set) {
@@ -260,5 +266,133 @@ TEST(RenderHelp, FitsEightyColumnsAndListsEveryOptionByGroup) {
         EXPECT_NE(at, lines.end()) << name.toStdString();
     }
 }
+
+// --- the manual page ---
+
+struct TroffCase {
+    const char* Name;
+    const char* Markup;
+    const char* Troff;
+    friend std::ostream& operator<<(std::ostream& os, const TroffCase& c) { return os << c.Name; }
+};
+
+class TroffMarkup : public ::testing::TestWithParam<TroffCase> {};
+
+TEST_P(TroffMarkup, AsThePageShowsIt) {
+    const TroffCase& c = GetParam();
+    if (!c.Troff) {
+        EXPECT_THROW(TroffFromMarkup(c.Markup), std::runtime_error);
+        return;
+    }
+    EXPECT_EQ(TroffFromMarkup(c.Markup), c.Troff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TroffMarkup,
+    ::testing::Values(
+        TroffCase{"option_in_bold", "see --list-palettes.", "see \\fB\\-\\-list\\-palettes\\fR.\n"},
+        TroffCase{"hyphen_inside_a_word", "zero-padded", "zero-padded\n"},
+        TroffCase{"minus_signs", "-0.5 and 80-bit and 1e-9", "\\-0.5 and 80\\-bit and 1e\\-9\n"},
+        TroffCase{"bold_and_italic", "*-o -* _FILE_*.png*",
+                  "\\fB\\-o \\-\\fR \\fIFILE\\fR\\fB.png\\fR\n"},
+        TroffCase{"underscore_inside_a_name", "*psChromatic64_Soft* and a_b",
+                  "\\fBpsChromatic64_Soft\\fR and a_b\n"},
+        TroffCase{"quotes", "one \"CODE encoder\" a line", "one \\(lqCODE encoder\\(rq a line\n"},
+        TroffCase{"times", "2 \xc3\x97 3", "2 \\(mu 3\n"},
+        TroffCase{"backslash", "a \\ b", "a \\e b\n"},
+        // A line that would start with a control character is protected.
+        TroffCase{"control_character_at_a_line_start",
+                  "aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa "
+                  "...",
+                  "aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa\n"
+                  "\\&...\n"},
+        TroffCase{"unknown_option", "see --bogus", nullptr},
+        TroffCase{"short_name_spelled_long", "see --o", nullptr},
+        TroffCase{"bold_not_closed", "*open", nullptr},
+        TroffCase{"italic_not_closed", "_open", nullptr},
+        TroffCase{"other_than_ascii", "caf\xc3\xa9", nullptr}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RenderManualPage, TheTemplateNeedsOnePlaceForTheOptions) {
+    const std::string marker(kManualOptionsMarker);
+    const std::string page = RenderManualPage(".TH X 1\n.SH OPTIONS\n" + marker + "\n.SH END\n");
+    EXPECT_NE(page.find(".SH OPTIONS\n.SS "), std::string::npos);
+    EXPECT_NE(page.find("\n.SH END\n"), std::string::npos);
+    EXPECT_EQ(page.find(marker), std::string::npos);
+    EXPECT_THROW(RenderManualPage(".TH X 1\n.SH OPTIONS\n"), std::runtime_error);
+    EXPECT_THROW(RenderManualPage(marker + "\n" + marker + "\n"), std::runtime_error);
+}
+
+#ifdef MANDEL_RENDER_MAN_PAGE
+// The OPTIONS section's entries: each tag as it reads ("-o, --output FILE").
+QStringList ManualOptionTags(const QString& page) {
+    const QStringList lines = Lines(page);
+    const qsizetype start = lines.indexOf(QStringLiteral(".SH OPTIONS"));
+    QStringList tags;
+    for (qsizetype i = start + 1; start >= 0 && i + 1 < lines.size(); ++i) {
+        if (lines[i].startsWith(QStringLiteral(".SH "))) {
+            break;
+        }
+        if (lines[i] == QStringLiteral(".TP")) {
+            QString tag = lines[i + 1];
+            tag.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+            tags << tag.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        }
+    }
+    return tags;
+}
+
+TEST(RenderManualPage, ListsEveryOptionOfTheTable) {
+    const QString page = ReadText(QStringLiteral(MANDEL_RENDER_MAN_PAGE));
+    ASSERT_FALSE(page.isEmpty()) << MANDEL_RENDER_MAN_PAGE;
+    QStringList expected;
+    for (const RenderOption& option : RenderOptionTable()) {
+        QString tag = option.Short ? QStringLiteral("-%1, ").arg(QLatin1Char(option.Short)) : "";
+        tag += QStringLiteral("--") + QLatin1String(option.Name);
+        if (option.TakesValue()) {
+            tag += QLatin1Char(' ') + QLatin1String(option.Value);
+        }
+        expected << tag;
+    }
+    QStringList tags = ManualOptionTags(page);
+    tags.sort();
+    expected.sort();
+    EXPECT_EQ(tags, expected);
+    // The rest of the page is the template's.
+    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH EXIT STATUS",
+                                ".SH EXAMPLES", ".SH SEE ALSO", ".SS Progress and interrupts"}) {
+        EXPECT_TRUE(Lines(page).contains(QLatin1String(section))) << section;
+    }
+    EXPECT_FALSE(page.contains(
+        QLatin1String(kManualOptionsMarker.data(), qsizetype(kManualOptionsMarker.size()))));
+    EXPECT_FALSE(page.contains(QLatin1Char('@'))) << "a placeholder left unfilled";
+}
+
+// As man-db and lintian read the page: its NAME line, and no warning from
+// the formatter.
+TEST(RenderManualPage, ReadsWithoutWarnings) {
+    const QString lexgrog = QStandardPaths::findExecutable(QStringLiteral("lexgrog"));
+    const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+    if (lexgrog.isEmpty() || man.isEmpty()) {
+        GTEST_SKIP() << "man-db is not installed";
+    }
+    QProcess names;
+    names.start(lexgrog, {QStringLiteral(MANDEL_RENDER_MAN_PAGE)});
+    ASSERT_TRUE(names.waitForFinished(60000));
+    EXPECT_TRUE(names.readAllStandardOutput().contains(": \"mandelbrot-render - "));
+
+    QProcess format;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("MANROFFSEQ"), QString());
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    format.setProcessEnvironment(environment);
+    format.start(man, {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                       QStringLiteral(MANDEL_RENDER_MAN_PAGE)});
+    ASSERT_TRUE(format.waitForFinished(60000));
+    EXPECT_EQ(format.exitCode(), 0);
+    EXPECT_EQ(format.readAllStandardError(), QByteArray());
+}
+#endif
 
 } // namespace
