@@ -1,6 +1,7 @@
 // Run by the build: writes the renderer's manual page, its OPTIONS section
-// made from the option table.
+// made from the option table, and its bash completion script.
 //   mandel_render_docs man TEMPLATE OUTPUT
+//   mandel_render_docs bash-completion OUTPUT
 
 #include "renderoptiondocs.h"
 
@@ -37,8 +38,11 @@ int main(int argc, char** argv) {
         const std::string what = argc > 1 ? argv[1] : "";
         if (what == "man" && argc == 4) {
             WriteFile(argv[3], RenderManualPage(ReadFile(argv[2])));
+        } else if (what == "bash-completion" && argc == 3) {
+            WriteFile(argv[2], RenderBashCompletion());
         } else {
-            std::fprintf(stderr, "usage: mandel_render_docs man TEMPLATE OUTPUT\n");
+            std::fprintf(stderr, "usage: mandel_render_docs man TEMPLATE OUTPUT\n"
+                                 "       mandel_render_docs bash-completion OUTPUT\n");
             return 2;
         }
     } catch (const std::exception& e) {

@@ -191,6 +191,135 @@ std::string SentenceOf(std::string_view help) {
     return text;
 }
 
+// --- the bash completion ---
+
+// "png jpg" as an extglob alternative that takes either case: "[Pp][Nn][Gg]|...".
+std::string ExtensionPattern(std::string_view extensions) {
+    std::string pattern;
+    for (const std::string_view extension : Words(extensions)) {
+        if (!pattern.empty()) {
+            pattern += '|';
+        }
+        for (const char c : extension) {
+            if (IsAlpha(c)) {
+                pattern += '[';
+                pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                pattern += ']';
+            } else {
+                pattern += c;
+            }
+        }
+    }
+    return pattern;
+}
+
+// The words an option is typed as: "-o|--output".
+std::string CasePattern(const RenderOption& option) {
+    std::string pattern;
+    if (option.Short) {
+        pattern += '-';
+        pattern += option.Short;
+        pattern += '|';
+    }
+    return pattern + "--" + option.Name;
+}
+
+constexpr const char* kCompletionHead =
+    R"sh(# bash completion for mandelbrot-render                   -*- shell-script -*-
+# Made from the renderer's option table when the program was built.
+
+# Files with one of the extensions $1 (an extglob alternative; empty: any
+# file), and folders to look into.
+_mandelbrot_render_files()
+{
+    local IFS=$'\n' extglob
+    extglob=$(shopt -p extglob)
+    shopt -s extglob
+    if [[ -n $1 ]]; then
+        COMPREPLY+=($(compgen -f -X "!*.@($1)" -- "$cur") $(compgen -d -- "$cur"))
+    else
+        COMPREPLY+=($(compgen -f -- "$cur"))
+    fi
+    eval "$extglob"
+    compopt -o filenames 2>/dev/null || :
+}
+
+_mandelbrot_render_dirs()
+{
+    local IFS=$'\n'
+    COMPREPLY+=($(compgen -d -- "$cur"))
+    compopt -o filenames 2>/dev/null || :
+}
+
+# The first word of each line the renderer ($1) prints when asked $2.
+_mandelbrot_render_ask()
+{
+    local program=$1 word rest words=()
+    [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
+    while read -r word rest; do
+        [[ -n $word ]] && words+=("$word")
+    done < <("$program" "$2" 2>/dev/null)
+    COMPREPLY+=($(compgen -W "${words[*]}" -- "$cur"))
+}
+
+_mandelbrot_render()
+{
+)sh";
+
+// After the options' list, which the function declares.
+constexpr const char* kCompletionBody = R"sh(    local cur prev prefix= i
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+
+    # A value after "=": the word split there ("--size" "=" "3") or, where
+    # "=" does not split words, all of it ("--size=3").
+    if [[ $cur == = ]]; then
+        cur=
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
+        prev=${cur%%=*}
+        prefix=$prev=
+        cur=${cur#*=}
+    fi
+
+    # After "--" every word is a recording.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == -- ]]; then
+            _mandelbrot_render_files '[Mm][Bb][Ff]'
+            return
+        fi
+    done
+
+    case $prev in
+)sh";
+
+constexpr const char* kCompletionTail = R"sh(    *)
+        # Not a value: an option, or the recording.
+        if [[ -n $prefix ]]; then
+            return
+        fi
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        else
+            _mandelbrot_render_files '[Mm][Bb][Ff]'
+        fi
+        return
+        ;;
+    esac
+    # A value typed after "=" in the same word keeps its option.
+    if [[ -n $prefix ]]; then
+        COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+    fi
+} &&
+    complete -F _mandelbrot_render mandelbrot-render
+
+# ex: filetype=sh
+)sh";
+
 } // namespace
 
 std::string RenderHelpText() {
@@ -340,4 +469,53 @@ std::string RenderManualPage(std::string_view pageTemplate) {
                                  "\" where the options go; it needs one");
     }
     return out;
+}
+
+std::string RenderBashCompletion() {
+    std::string options;
+    for (const RenderOption& option : RenderOptionTable()) {
+        options += options.empty() ? "--" : " --";
+        options += option.Name;
+    }
+    for (const RenderOption& option : RenderOptionTable()) {
+        if (option.Short) {
+            options += " -";
+            options += option.Short;
+        }
+    }
+    // Options whose values the shell cannot guess share one arm.
+    std::string free;
+    std::string arms;
+    for (const RenderOption& option : RenderOptionTable()) {
+        std::string action;
+        switch (option.Kind) {
+        case RenderValueKind::None:
+            continue;
+        case RenderValueKind::Text:
+            free += (free.empty() ? "" : "|") + CasePattern(option);
+            continue;
+        case RenderValueKind::File:
+            action = "_mandelbrot_render_files '" +
+                     ExtensionPattern(option.Choices ? option.Choices : "") + "'";
+            break;
+        case RenderValueKind::Directory:
+            action = "_mandelbrot_render_dirs";
+            break;
+        case RenderValueKind::Palette:
+            action = "_mandelbrot_render_ask \"$1\" --list-palettes";
+            break;
+        case RenderValueKind::Codec:
+            action = "_mandelbrot_render_ask \"$1\" --list-codecs";
+            break;
+        case RenderValueKind::Choice:
+            action = "COMPREPLY=($(compgen -W '" + std::string(option.Choices) + "' -- \"$cur\"))";
+            break;
+        }
+        arms += "    " + CasePattern(option) + ")\n        " + action + "\n        ;;\n";
+    }
+    if (!free.empty()) {
+        arms += "    " + free + ")\n        ;;\n";
+    }
+    return kCompletionHead + ("    local options='" + options + "'\n") + kCompletionBody + arms +
+           kCompletionTail;
 }

@@ -1,5 +1,5 @@
 // What is written about the renderer's options, made from their table: the
-// --help text and the manual page's OPTIONS section.
+// --help text, the manual page's OPTIONS section and the bash completion.
 #pragma once
 
 #include <string>
@@ -21,3 +21,6 @@ std::string RenderManualPage(std::string_view pageTemplate);
 // std::runtime_error for a --name that is no option, an unclosed *bold* or
 // _italic_, and characters the page would not show as written.
 std::string TroffFromMarkup(std::string_view text);
+
+// The script bash-completion loads for mandelbrot-render.
+std::string RenderBashCompletion();

@@ -1,7 +1,7 @@
-// The renderer's options, each written once: the parser, --help and the
-// manual page's OPTIONS section are made from this table, and each entry
-// holds what the shell's completion needs as well. Plain C++ without Qt, so
-// that the build can run a small generator for the manual page.
+// The renderer's options, each written once: the parser, --help, the manual
+// page's OPTIONS section and the bash completion are all made from this
+// table. Plain C++ without Qt, so that the build can run a small generator
+// for the manual page and the completion script before anything else.
 #pragma once
 
 #include <span>

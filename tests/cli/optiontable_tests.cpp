@@ -1,6 +1,7 @@
 // The renderer's option table and what is made from it: the parser takes
-// every option in each of its spellings, --help fits a terminal and the
-// manual page names exactly the table's options.
+// every option in each of its spellings, --help fits a terminal, the manual
+// page names exactly the table's options, and the bash completion offers
+// what each option takes.
 #include "dstypes.h"
 #include "imageexport.h"
 #include "renderoptiondocs.h"
@@ -39,6 +40,18 @@ QStringList Lines(const QString& text) {
 QString ReadText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// "--name" for every option, and "-x" for those with a short name.
+QSet<QString> TableNames() {
+    QSet<QString> names;
+    for (const RenderOption& option : RenderOptionTable()) {
+        names << QStringLiteral("--") + QLatin1String(option.Name);
+        if (option.Short) {
+            names << QStringLiteral("-") + QLatin1Char(option.Short);
+        }
+    }
+    return names;
 }
 
 QStringList Sorted(QSet<QString> set) {
@@ -393,6 +406,100 @@ TEST(RenderManualPage, ReadsWithoutWarnings) {
     EXPECT_EQ(format.exitCode(), 0);
     EXPECT_EQ(format.readAllStandardError(), QByteArray());
 }
+#endif
+
+// --- the bash completion ---
+
+#ifdef MANDEL_RENDER_COMPLETION
+struct CompletionCase {
+    const char* Name;
+    // The words after the command; the last is the one being completed.
+    QStringList Words;
+    QStringList Offered;
+    // Instead: the lines of this question's answer that begin with the word.
+    const char* FromList = nullptr;
+    friend std::ostream& operator<<(std::ostream& os, const CompletionCase& c) {
+        return os << c.Name;
+    }
+};
+
+class RenderCompletion : public ::testing::TestWithParam<CompletionCase> {};
+
+// What the script offers for the words, in a folder of a few files, run as
+// bash-completion runs it, by a bash with nothing else loaded.
+QStringList Complete(const QString& folder, const QStringList& words) {
+    QProcess bash;
+    bash.setWorkingDirectory(folder);
+    bash.start(QStringLiteral("bash"),
+               QStringList{"--norc", "--noprofile", "-c",
+                           "source \"$1\" || exit 3\n"
+                           "COMP_WORDS=(mandelbrot-render \"${@:3}\")\n"
+                           "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                           "_mandelbrot_render \"$2\" \"${COMP_WORDS[COMP_CWORD]}\" "
+                           "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+                           "printf '%s\\n' \"${COMPREPLY[@]}\"\n",
+                           "bash", QStringLiteral(MANDEL_RENDER_COMPLETION),
+                           QStringLiteral(MANDELBROT_RENDER)} +
+                   words);
+    bash.waitForFinished(60000);
+    EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+    QStringList offered =
+        QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    offered.sort();
+    return offered;
+}
+
+TEST_P(RenderCompletion, Offers) {
+    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty()) {
+        GTEST_SKIP() << "bash is not installed";
+    }
+    const CompletionCase& c = GetParam();
+    QTemporaryDir dir;
+    for (const char* file : {"a.png", "B.JPG", "c.txt", "d.mbf", "-odd.mbf", "m.npy", "r.avi"}) {
+        QFile f(dir.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    QStringList expected = c.Offered;
+    if (c.FromList) {
+        const RenderResult list = Render({QLatin1String(c.FromList)});
+        ASSERT_EQ(list.exitCode, 0);
+        expected.clear();
+        for (const QString& line : Lines(QString::fromUtf8(list.out))) {
+            const QString word = line.section(QLatin1Char(' '), 0, 0);
+            if (!word.isEmpty() && word.startsWith(c.Words.last())) {
+                expected << word;
+            }
+        }
+        ASSERT_FALSE(expected.isEmpty()) << "nothing listed to complete";
+    }
+    expected.sort();
+    EXPECT_EQ(Complete(dir.path(), c.Words), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderCompletion,
+    ::testing::Values(
+        CompletionCase{"every_option", {"-"}, Sorted(TableNames())},
+        CompletionCase{"options_by_prefix",
+                       {"--size", "4x3", "--pal"},
+                       {"--palette", "--palette-density", "--palette-offset"}},
+        CompletionCase{"palettes", {"--palette", "psChromatic16"}, {}, "--list-palettes"},
+        CompletionCase{"palette_after_equals", {"--palette", "=", "psDef"}, {"psDefault"}},
+        CompletionCase{"palette_in_one_word", {"--palette=psDef"}, {"--palette=psDefault"}},
+        CompletionCase{"codecs", {"--codec", "MJ"}, {}, "--list-codecs"},
+        CompletionCase{"compute_modes", {"--compute", "e"}, {"extended"}},
+        CompletionCase{"formats", {"--format", "j"}, {"jpg", "jpeg"}},
+        CompletionCase{"pictures", {"-o", ""}, {"B.JPG", "a.png", "sub"}},
+        CompletionCase{"pictures_long", {"--output", "a"}, {"a.png"}},
+        CompletionCase{"iteration_maps", {"--iterations", ""}, {"m.npy", "sub"}},
+        CompletionCase{"movies", {"--zoom-out-movie", ""}, {"r.avi", "sub"}},
+        CompletionCase{"folders", {"--keyframes", ""}, {"sub"}},
+        CompletionCase{"numbers", {"--size", ""}, {}},
+        CompletionCase{"recordings", {"--stats", ""}, {"-odd.mbf", "d.mbf", "sub"}},
+        CompletionCase{"after_double_dash", {"--", "-"}, {"-odd.mbf"}},
+        CompletionCase{"flag_takes_no_value", {"--stats=x"}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 #endif
 
 } // namespace
