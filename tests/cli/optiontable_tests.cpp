@@ -1,7 +1,7 @@
-// The renderer's option table and what is made from it: the parser takes
+// The renderer's option table and everything made from it: the parser takes
 // every option in each of its spellings, --help fits a terminal, the manual
-// page names exactly the table's options, and the bash completion offers
-// what each option takes.
+// page and the README name exactly the table's options, and the bash
+// completion offers what each option takes.
 #include "dstypes.h"
 #include "imageexport.h"
 #include "renderoptiondocs.h"
@@ -407,6 +407,50 @@ TEST(RenderManualPage, ReadsWithoutWarnings) {
     EXPECT_EQ(format.readAllStandardError(), QByteArray());
 }
 #endif
+
+// --- the README ---
+
+// The options in the first column of the README's option tables ("| option
+// | meaning |") in the sections about the renderer.
+QSet<QString> ReadmeOptions(const QString& readme, const QStringList& sections) {
+    QSet<QString> names;
+    const QRegularExpression name(QStringLiteral("`(--?[a-z][a-z0-9-]*)"));
+    bool inSection = false, inTable = false;
+    int found = 0;
+    for (const QString& line : Lines(readme)) {
+        if (line.startsWith(QLatin1Char('#'))) {
+            inSection = sections.contains(line);
+            found += inSection ? 1 : 0;
+            continue;
+        }
+        if (!inSection || !line.startsWith(QLatin1Char('|'))) {
+            inTable = false;
+            continue;
+        }
+        const QString first = line.section(QLatin1Char('|'), 1, 1).trimmed();
+        if (first == QStringLiteral("option")) {
+            inTable = true;
+        } else if (inTable) {
+            for (const auto& m : name.globalMatch(first)) {
+                names << m.captured(1);
+            }
+        }
+    }
+    EXPECT_EQ(found, sections.size())
+        << "a section was renamed: " << sections.join(", ").toStdString();
+    return names;
+}
+
+TEST(RenderReadme, OptionTablesNameExactlyTheTablesOptions) {
+    const QString readme = ReadText(QStringLiteral(MANDEL_README));
+    ASSERT_FALSE(readme.isEmpty());
+    const QSet<QString> listed =
+        ReadmeOptions(readme, {QStringLiteral("## The headless renderer"),
+                               QStringLiteral("### Deep-zoom movies from keyframes")});
+    const QSet<QString> table = TableNames();
+    EXPECT_EQ(Sorted(table - listed), QStringList()) << "in the table, not in the README";
+    EXPECT_EQ(Sorted(listed - table), QStringList()) << "in the README, not in the table";
+}
 
 // --- the bash completion ---
 
