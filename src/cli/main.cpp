@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -326,31 +327,40 @@ void WriteStandardOutput(const QByteArray& bytes) {
     }
 }
 
-void ApplyView(TDSMandel& view, const RenderOptions& o) {
-    view.SetBounds(0, 0, o.Width, o.Height);
-    if (o.CenterX || o.ViewWidth) {
-        view.SetView(OptionsView(view.View(), o));
+// A usage error found after the command line was read, such as a view that
+// cannot be computed: one line, status 2.
+int UsageFailure(const QString& message) {
+    std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(message));
+    return 2;
+}
+
+// The work failed: its reason, status 1.
+int WorkFailure(const char* reason) {
+    std::fprintf(stderr, "mandelbrot-render: %s\n", reason);
+    return 1;
+}
+
+// A mode's work; whatever it raises ends it with status 1 and the reason.
+template <typename Work> int Guarded(Work work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return WorkFailure(e.what());
     }
 }
 
-// The nucleus of the nearest minibrot and a view that shows it, in place of
-// the view the options give: 0, or the exit status.
-int MoveToNearestMinibrot(RenderOptions& o) {
-    const TDSView start = HomeView(o.Width, o.Height);
-    TDSView view;
-    try {
-        view = OptionsView(start, o);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
-        return 2;
-    }
+// The status of work ended by the signal that interrupted it (SIGINT when
+// the work stopped without one).
+int InterruptedStatus() {
+    return 128 + (gInterrupted != 0 ? int(gInterrupted) : SIGINT);
+}
+
+// Looks for the minibrot nearest the view's centre. Deep searches take
+// seconds: in a thread of their own, so that Ctrl+C ends them.
+TMinibrotSearch SearchMinibrot(const TDSView& view, int maxPeriod, TMinibrot& found) {
     const FloatExp w = view.Width().ToFloatExp();
     const FloatExp h = view.Height().ToFloatExp();
-    const int maxPeriod = MinibrotMaxPeriod(o.MaxIter);
-    // Deep searches take seconds: in a thread of their own, so that Ctrl+C
-    // ends them.
     TKernelAbort abort;
-    TMinibrot found;
     TMinibrotSearch result = TMinibrotSearch::Aborted;
     std::atomic<bool> finished = false;
     std::thread search([&] {
@@ -365,15 +375,28 @@ int MoveToNearestMinibrot(RenderOptions& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     search.join();
+    return result;
+}
+
+// The nucleus of the nearest minibrot and a view that shows it, in place of
+// the view the options give: 0, or the exit status.
+int MoveToNearestMinibrot(RenderOptions& o) {
+    TDSView view;
+    try {
+        view = OptionsView(HomeView(o.Width, o.Height), o);
+    } catch (const UsageError& e) {
+        return UsageFailure(e.Message);
+    }
+    TMinibrot found;
+    const TMinibrotSearch result = SearchMinibrot(view, MinibrotMaxPeriod(o.MaxIter), found);
     if (result == TMinibrotSearch::Aborted) {
-        const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
+        const int status = InterruptedStatus();
         std::fprintf(stderr, "mandelbrot-render: interrupted by %s while looking for a minibrot\n",
-                     SignalName(signal));
-        return 128 + signal;
+                     SignalName(status - 128));
+        return status;
     }
     if (result == TMinibrotSearch::NotFound) {
-        std::fprintf(stderr, "mandelbrot-render: no minibrot was found near the view\n");
-        return 1;
+        return WorkFailure("no minibrot was found near the view");
     }
     // Every bit of the nucleus, and the width, as if typed: keyframe
     // series keep these texts.
@@ -383,8 +406,7 @@ int MoveToNearestMinibrot(RenderOptions& o) {
     o.CenterY = ParseBig(QString::fromStdString(found.Y.ToString(digits)), &o.CenterYText);
     o.ViewWidth = ParseBig(QString::fromStdString(width.ToString(17)), &o.WidthText);
     if (!o.CenterX || !o.CenterY || !o.ViewWidth) {
-        std::fprintf(stderr, "mandelbrot-render: the minibrot's place could not be written\n");
-        return 1;
+        return WorkFailure("the minibrot's place could not be written");
     }
     const bool raise = o.MaxIter < found.MaxIter();
     if (raise) {
@@ -404,87 +426,14 @@ TSmoothColouring SmoothOf(const RenderOptions& o) {
     return {o.Smooth, o.PaletteOffset, o.PaletteDensity};
 }
 
-// A still beyond one view: computed tile by tile into the PNG file, an
-// earlier file of that name kept until the new one is complete.
-int WriteTiledStill(const RenderOptions& o) {
-    TStillSettings s;
-    s.Width = o.Width;
-    s.Height = o.Height;
-    s.Supersample = o.Supersample;
-    // The view a window of that size would start with, as for one view.
-    const TDSView start = HomeView(o.Width, o.Height);
-    try {
-        s.View = OptionsView(start, o);
-        s.View.Check();
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
-        return 2;
-    }
-    s.MaxIter = o.MaxIter;
-    s.Compute = o.Compute;
-    s.Palette = o.Palette;
-    s.Smooth = SmoothOf(o);
-    s.Threads = o.Threads;
-    TTiledStill still(s);
-    still.CancelRequested = [] { return gInterrupted != 0; };
-    const bool show = !o.Quiet && (o.Progress || StandardErrorIsTerminal());
-    QElapsedTimer clock;
-    clock.start();
-    QElapsedTimer written;
-    bool shown = false;
-    QObject::connect(&still, &TTiledStill::Progress, &still, [&](qint64 done, qint64 total) {
-        if (!show || (shown && written.elapsed() < 250 && done < total)) {
-            return;
-        }
-        const qint64 elapsed = clock.elapsed() / 1000;
-        QString line = QStringLiteral("still %1 x %2: %3 %, %4 elapsed")
-                           .arg(o.Width)
-                           .arg(o.Height)
-                           .arg(done * 100 / std::max<qint64>(total, 1))
-                           .arg(FormatDuration(elapsed));
-        if (done > 0 && done < total && elapsed >= 2) {
-            line += QStringLiteral(", about %1 left")
-                        .arg(FormatDuration(elapsed * (total - done) / done));
-        }
-        std::fprintf(stderr, "\r%-70s", qPrintable(line));
-        std::fflush(stderr);
-        shown = true;
-        written.start();
-    });
-    bool complete = false;
-    try {
-        complete = still.WritePng(o.Output);
-    } catch (const std::exception& e) {
-        if (shown) {
-            std::fputc('\n', stderr);
-        }
-        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
-        return 1;
-    }
-    if (shown) {
-        std::fputc('\n', stderr);
-    }
-    if (!complete) {
-        const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
-        std::fprintf(stderr,
-                     "mandelbrot-render: interrupted by %s; no picture was written (an earlier "
-                     "file of that name is as it was)\n",
-                     SignalName(signal));
-        return 128 + signal;
-    }
-    return 0;
-}
-
-// A line on standard error that the next one overwrites.
+// A line on standard error that the next one overwrites, at most one every
+// `interval` ms unless it must be seen.
 class StatusLine {
 public:
-    explicit StatusLine(bool enabled) : Enabled(enabled) {}
+    explicit StatusLine(bool enabled, int interval = 100) : Enabled(enabled), Interval(interval) {}
     ~StatusLine() { End(); }
     void Show(const QString& line, bool always = false) {
-        if (!Enabled || (!always && Shown && Written.elapsed() < 100)) {
+        if (!Enabled || (!always && Shown && Written.elapsed() < Interval)) {
             return;
         }
         std::fprintf(stderr, "\r%-70s", qPrintable(line));
@@ -501,26 +450,212 @@ public:
 
 private:
     const bool Enabled;
+    const int Interval;
     bool Shown = false;
     QElapsedTimer Written;
 };
 
-// Renders the keyframes of the options' series that are not in the folder
+bool ShowsProgress(const RenderOptions& o) {
+    return !o.Quiet && (o.Progress || StandardErrorIsTerminal());
+}
+
+// "…, about 1:23 left" once the work has run long enough to tell.
+QString ProgressLine(QString line, qint64 done, qint64 total, qint64 elapsed) {
+    if (done > 0 && done < total && elapsed >= 2) {
+        line +=
+            QStringLiteral(", about %1 left").arg(FormatDuration(elapsed * (total - done) / done));
+    }
+    return line;
+}
+
+// --- the modes ---
+
+// A still beyond one view: computed tile by tile into the PNG file, an
+// earlier file of that name kept until the new one is complete.
+int WriteTiledStill(const RenderOptions& o) {
+    TStillSettings s;
+    s.Width = o.Width;
+    s.Height = o.Height;
+    s.Supersample = o.Supersample;
+    try {
+        // The view a window of that size would start with, as for one view.
+        s.View = OptionsView(HomeView(o.Width, o.Height), o);
+        s.View.Check();
+    } catch (const UsageError& e) {
+        return UsageFailure(e.Message);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
+        return 2;
+    }
+    s.MaxIter = o.MaxIter;
+    s.Compute = o.Compute;
+    s.Palette = o.Palette;
+    s.Smooth = SmoothOf(o);
+    s.Threads = o.Threads;
+    TTiledStill still(s);
+    still.CancelRequested = [] { return gInterrupted != 0; };
+    StatusLine status(ShowsProgress(o), 250);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&still, &TTiledStill::Progress, &still, [&](qint64 done, qint64 total) {
+        const qint64 elapsed = clock.elapsed() / 1000;
+        status.Show(ProgressLine(QStringLiteral("still %1 x %2: %3 %, %4 elapsed")
+                                     .arg(o.Width)
+                                     .arg(o.Height)
+                                     .arg(done * 100 / std::max<qint64>(total, 1))
+                                     .arg(FormatDuration(elapsed)),
+                                 done, total, elapsed),
+                    done >= total);
+    });
+    bool complete = false;
+    try {
+        complete = still.WritePng(o.Output);
+    } catch (const std::exception& e) {
+        status.End();
+        return WorkFailure(e.what());
+    }
+    status.End();
+    if (!complete) {
+        const int interrupted = InterruptedStatus();
+        std::fprintf(stderr,
+                     "mandelbrot-render: interrupted by %s; no picture was written (an earlier "
+                     "file of that name is as it was)\n",
+                     SignalName(interrupted - 128));
+        return interrupted;
+    }
+    return 0;
+}
+
+// Renders the keyframes of a range of the series that are not in the folder
 // yet, deepest first, all through one view: the reference orbit of the
 // deepest serves the others.
+class KeyframeRenderer {
+public:
+    KeyframeRenderer(const RenderOptions& o, const TKeyframeSeries& series, int first, int last)
+        : O(o), Series(series), First(first), Last(last), Dir(o.KeyframesDir),
+          Status(ShowsProgress(o)) {
+        if (o.Threads > 0) {
+            View.SetThreadCount(o.Threads);
+        }
+        View.RefreshMode = rmTimer;
+        View.IncrementMode = imBitmap;
+        View.MaxIterAuto = false;
+        View.FastPerturbation = !o.PlainPerturbation;
+        View.SetKeepIterations(series.IterationMaps);
+        View.ComputeMode = o.Compute;
+        View.SetPalette(o.Palette);
+        View.SetSmoothColouring(SmoothOf(o));
+        View.SetBounds(0, 0, series.PictureWidth, series.PictureHeight);
+        QObject::connect(&View, &TDSMandel::OnError, &View,
+                         [this](const QString& message) { Failure = message; });
+    }
+
+    int Run() {
+        Clock.start();
+        int rendered = 0, present = 0;
+        for (int k = First; k <= Last; ++k) {
+            if (KeyframeComplete(O.KeyframesDir, Series, k)) {
+                ++present;
+                continue;
+            }
+            if (const int status = Render(k, rendered)) {
+                return status;
+            }
+            ++rendered;
+            Status.Show(QStringLiteral("keyframe %1 (%2 of %3) written, %4 elapsed")
+                            .arg(k)
+                            .arg(k - First + 1)
+                            .arg(Last - First + 1)
+                            .arg(FormatDuration(Clock.elapsed() / 1000)),
+                        true);
+        }
+        Status.End();
+        if (!O.Quiet) {
+            std::fprintf(stderr,
+                         "mandelbrot-render: keyframes %d to %d of %d in %s: %d rendered, %d "
+                         "already there\n",
+                         First, Last, Series.Count(), qPrintable(O.KeyframesDir), rendered,
+                         present);
+        }
+        return 0;
+    }
+
+private:
+    // Keyframe k and its map into the folder: 0, or the exit status.
+    // `rendered`: how many this run has written before it.
+    int Render(int k, int rendered) {
+        QObject context;
+        QObject::connect(
+            &View, &TDSMandel::OnPercentChange, &context,
+            [&](int percent) {
+                Status.Show(QStringLiteral("keyframe %1 (%2 of %3): %4 %, %5 elapsed")
+                                .arg(k)
+                                .arg(k - First + 1)
+                                .arg(Last - First + 1)
+                                .arg(percent)
+                                .arg(FormatDuration(Clock.elapsed() / 1000)));
+            },
+            Qt::QueuedConnection);
+        try {
+            View.SetView(Series.View(k));
+        } catch (const UsageError& e) {
+            Status.End();
+            std::fprintf(stderr, "mandelbrot-render: keyframe %d: %s\n", k, qPrintable(e.Message));
+            return 1;
+        }
+        View.SetMaxIter(Series.Keyframes[static_cast<size_t>(k)].MaxIter);
+        View.Start();
+        RunUntil(View, [&] { return !Failure.isEmpty() || gInterrupted || View.Mode() == mbIdle; });
+        if (const int signal = gInterrupted) {
+            View.Cancel();
+            Status.End();
+            std::fprintf(stderr,
+                         "mandelbrot-render: interrupted by %s; keyframe %d was not written, the "
+                         "%d written before it are kept: run again to go on\n",
+                         SignalName(signal), k, rendered);
+            return 128 + signal;
+        }
+        if (!Failure.isEmpty()) {
+            Status.End();
+            std::fprintf(stderr, "mandelbrot-render: keyframe %d: %s\n", k, qPrintable(Failure));
+            return 1;
+        }
+        // The map first: a picture in place means the keyframe is whole.
+        if (Series.IterationMaps) {
+            QString error;
+            if (!WriteIterationMapNpy(Dir.filePath(Series.MapName(k)), View.ImageWidth,
+                                      View.ImageHeight, View.IterationMap(), &error)) {
+                Status.End();
+                return WorkFailure(qPrintable(error));
+            }
+        }
+        SavePicture(View.Image, Dir.filePath(Series.FileName(k)), QStringLiteral("png"));
+        return 0;
+    }
+
+    const RenderOptions& O;
+    const TKeyframeSeries& Series;
+    const int First, Last;
+    const QDir Dir;
+    TDSMandel View;
+    QString Failure;
+    StatusLine Status;
+    QElapsedTimer Clock;
+};
+
+// The options' keyframe series: its manifest, then the keyframes of the
+// range asked for (all by default), or only their count.
 int RenderKeyframes(const RenderOptions& o) {
     TKeyframeSeries series;
     try {
         series = PlanKeyframes(o);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
-        return 2;
+        return UsageFailure(e.Message);
     }
     try {
         EstablishManifest(o.KeyframesDir, series);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
-        return 1;
+        return WorkFailure(e.what());
     }
     if (o.CountOnly) {
         std::printf("%d\n", series.Count());
@@ -538,98 +673,7 @@ int RenderKeyframes(const RenderOptions& o) {
         first = o.Range->first;
         last = o.Range->second;
     }
-
-    TDSMandel view;
-    if (o.Threads > 0) {
-        view.SetThreadCount(o.Threads);
-    }
-    view.RefreshMode = rmTimer;
-    view.IncrementMode = imBitmap;
-    view.MaxIterAuto = false;
-    view.FastPerturbation = !o.PlainPerturbation;
-    view.SetKeepIterations(series.IterationMaps);
-    view.ComputeMode = o.Compute;
-    view.SetPalette(o.Palette);
-    view.SetSmoothColouring(SmoothOf(o));
-    view.SetBounds(0, 0, series.PictureWidth, series.PictureHeight);
-    QString failure;
-    QObject::connect(&view, &TDSMandel::OnError, &view,
-                     [&](const QString& message) { failure = message; });
-
-    const QDir dir(o.KeyframesDir);
-    StatusLine status(!o.Quiet && (o.Progress || StandardErrorIsTerminal()));
-    QElapsedTimer clock;
-    clock.start();
-    int rendered = 0, present = 0;
-    for (int k = first; k <= last; ++k) {
-        if (KeyframeComplete(o.KeyframesDir, series, k)) {
-            ++present;
-            continue;
-        }
-        const auto& keyframe = series.Keyframes[static_cast<size_t>(k)];
-        QObject context;
-        QObject::connect(
-            &view, &TDSMandel::OnPercentChange, &context,
-            [&](int percent) {
-                status.Show(QStringLiteral("keyframe %1 (%2 of %3): %4 %, %5 elapsed")
-                                .arg(k)
-                                .arg(k - first + 1)
-                                .arg(last - first + 1)
-                                .arg(percent)
-                                .arg(FormatDuration(clock.elapsed() / 1000)));
-            },
-            Qt::QueuedConnection);
-        try {
-            view.SetView(series.View(k));
-        } catch (const UsageError& e) {
-            status.End();
-            std::fprintf(stderr, "mandelbrot-render: keyframe %d: %s\n", k, qPrintable(e.Message));
-            return 1;
-        }
-        view.SetMaxIter(keyframe.MaxIter);
-        view.Start();
-        RunUntil(view, [&] { return !failure.isEmpty() || gInterrupted || view.Mode() == mbIdle; });
-        if (const int signal = gInterrupted) {
-            view.Cancel();
-            status.End();
-            std::fprintf(stderr,
-                         "mandelbrot-render: interrupted by %s; keyframe %d was not written, the "
-                         "%d written before it are kept: run again to go on\n",
-                         SignalName(signal), k, rendered);
-            return 128 + signal;
-        }
-        if (!failure.isEmpty()) {
-            status.End();
-            std::fprintf(stderr, "mandelbrot-render: keyframe %d: %s\n", k, qPrintable(failure));
-            return 1;
-        }
-        // The map first: a picture in place means the keyframe is whole.
-        if (series.IterationMaps) {
-            QString error;
-            if (!WriteIterationMapNpy(dir.filePath(series.MapName(k)), view.ImageWidth,
-                                      view.ImageHeight, view.IterationMap(), &error)) {
-                status.End();
-                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(error));
-                return 1;
-            }
-        }
-        SavePicture(view.Image, dir.filePath(series.FileName(k)), QStringLiteral("png"));
-        ++rendered;
-        status.Show(QStringLiteral("keyframe %1 (%2 of %3) written, %4 elapsed")
-                        .arg(k)
-                        .arg(k - first + 1)
-                        .arg(last - first + 1)
-                        .arg(FormatDuration(clock.elapsed() / 1000)),
-                    true);
-    }
-    status.End();
-    if (!o.Quiet) {
-        std::fprintf(stderr,
-                     "mandelbrot-render: keyframes %d to %d of %d in %s: %d rendered, %d already "
-                     "there\n",
-                     first, last, series.Count(), qPrintable(o.KeyframesDir), rendered, present);
-    }
-    return 0;
+    return KeyframeRenderer(o, series, first, last).Run();
 }
 
 // Makes the movie of a folder's keyframes.
@@ -642,20 +686,17 @@ int Assemble(const RenderOptions& o) {
     a.FrameTime = o.FrameTime;
     a.SecondsPerDoubling = o.SecondsPerDoubling;
     a.Reverse = o.Reverse;
-    StatusLine status(!o.Quiet && (o.Progress || StandardErrorIsTerminal()));
+    StatusLine status(ShowsProgress(o));
     QElapsedTimer clock;
     clock.start();
     a.Progress = [&](int done, int total) {
         const qint64 elapsed = clock.elapsed() / 1000;
-        QString line = QStringLiteral("frame %1 of %2, %3 elapsed")
-                           .arg(done)
-                           .arg(total)
-                           .arg(FormatDuration(elapsed));
-        if (done > 0 && done < total && elapsed >= 2) {
-            line += QStringLiteral(", about %1 left")
-                        .arg(FormatDuration(elapsed * (total - done) / done));
-        }
-        status.Show(line, done == total);
+        status.Show(ProgressLine(QStringLiteral("frame %1 of %2, %3 elapsed")
+                                     .arg(done)
+                                     .arg(total)
+                                     .arg(FormatDuration(elapsed)),
+                                 done, total, elapsed),
+                    done == total);
     };
     if (!o.Quiet) {
         a.Announce = [](const QString& line) {
@@ -667,55 +708,324 @@ int Assemble(const RenderOptions& o) {
         const int frames = AssembleMovie(a);
         status.End();
         if (frames == 0) {
-            const int signal = gInterrupted != 0 ? int(gInterrupted) : SIGINT;
+            const int interrupted = InterruptedStatus();
             std::fprintf(stderr,
                          "mandelbrot-render: interrupted by %s; no movie was written (an earlier "
                          "file of that name is as it was)\n",
-                         SignalName(signal));
-            return 128 + signal;
+                         SignalName(interrupted - 128));
+            return interrupted;
         }
     } catch (const std::exception& e) {
         status.End();
-        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
-        return 1;
+        return WorkFailure(e.what());
     }
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // Everything printed and written uses "." whatever the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    QLocale::setDefault(QLocale::c());
-
-    RenderOptions options;
-    try {
-        options = ParseRenderOptions(app.arguments().mid(1));
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
-        return 2;
+// One view of the engine, as a picture, a recording and the movies use it:
+// set up from the options, each step run until done, the results written.
+// Each step gives 0, or the exit status that ends the run.
+class ViewRun {
+public:
+    explicit ViewRun(const RenderOptions& o) : O(o), MakingMovie(o.MakesMovie()) {
+        if (o.Threads > 0) {
+            View.SetThreadCount(o.Threads);
+        }
+        View.RefreshMode = rmTimer;
+        View.IncrementMode = imBitmap;
+        View.MaxIterAuto = o.AutoMaxIter;
+        View.FastPerturbation = !o.PlainPerturbation;
+        View.SetKeepIterations(!o.Iterations.isEmpty());
+        View.ComputeMode = o.Compute;
+        View.SetPalette(o.Palette);
+        View.SetSmoothColouring(SmoothOf(o));
+        // A supersampled movie: pictures N times larger, frames box-filtered
+        // down to the size asked for.
+        View.MovieSupersample = MakingMovie ? o.Supersample : 1;
     }
-    if (options.Help) {
+
+    // The options' view, the movie's encoder and the progress line.
+    int Prepare() {
+        RenderOptions pictureSize = O;
+        pictureSize.Width *= View.MovieSupersample;
+        pictureSize.Height *= View.MovieSupersample;
+        try {
+            View.SetBounds(0, 0, pictureSize.Width, pictureSize.Height);
+            if (O.CenterX || O.ViewWidth) {
+                View.SetView(OptionsView(View.View(), pictureSize));
+            }
+        } catch (const UsageError& e) {
+            return UsageFailure(e.Message);
+        }
+        View.SetMaxIter(O.MaxIter);
+        View.AviBitrate = O.FrameTime;
+        View.ZoomProgressiveRatio = O.ZoomRate;
+        if (!O.ZoomOutMovie.isEmpty()) {
+            // The encoder is checked for the movie's own size and rate before
+            // anything is computed.
+            View.AviWriter.SelectCompressor(O.Codec, O.Width, O.Height, O.FrameTime);
+        } else if (MakingMovie) {
+            // A recording's "Screen" lines may change the size: the movie is
+            // checked when its first frame has been computed.
+            View.AviWriter.SelectCompressor(O.Codec);
+        }
+        if (MakingMovie) {
+            View.AviWriter.SetCompressionQuality(O.Quality);
+        }
+        Follow();
+        Status.emplace(View, ShowsProgress(O), MakingMovie);
+        return 0;
+    }
+
+    // Plays the recording, into the movie when there is one.
+    int PlayRecording() {
+        View.EvalStrings = LoadScriptLines(O.Recording);
+        View.AviFileName = O.Movie;
+        try {
+            if (O.Movie.isEmpty()) {
+                View.RunScript();
+            } else {
+                View.RecordingToAvi();
+            }
+        } catch (const std::exception& e) {
+            return WorkFailure(qPrintable(LineError(QString::fromStdString(e.what()))));
+        }
+        RunUntilDone();
+        return Stopped();
+    }
+
+    int ZoomOut() {
+        View.AviFileName = O.ZoomOutMovie;
+        AnnounceMovie(O.ZoomOutMovie, O.Width, O.Height);
+        View.ZoomOutToAvi();
+        RunUntilDone();
+        return Stopped();
+    }
+
+    // The view, unless the last picture computed (a recording's) shows it.
+    int Compute() {
+        if (Computed.Valid && Computed == ComputedView::Of(View)) {
+            return 0;
+        }
+        View.Start();
+        RunUntilDone();
+        return Stopped();
+    }
+
+    // The picture, its iteration map, figures and view, as asked for.
+    int Finish() {
+        Status->End(true);
+        if (MakingMovie && View.AviWriter.MovieFrames() == 0) {
+            return WorkFailure("no frame was computed; no movie was written");
+        }
+        if (O.ToStandardOutput()) {
+            WriteStandardOutput(
+                EncodePicture(View.Image, O.Format, QStringLiteral("standard output")));
+        } else if (!O.Output.isEmpty()) {
+            SavePicture(View.Image, O.Output, O.Format);
+        }
+        if (!O.Iterations.isEmpty()) {
+            QString error;
+            if (!WriteIterationMapNpy(O.Iterations, View.ImageWidth, View.ImageHeight,
+                                      View.IterationMap(), &error)) {
+                return WorkFailure(qPrintable(error));
+            }
+        }
+        if (O.Stats) {
+            std::printf("%s\n", qPrintable(StatsJson(View)));
+        }
+        if (O.PrintView) {
+            View.StoreView();
+            for (const QString& line : View.EvalStrings) {
+                std::printf("%s\n", qPrintable(line));
+            }
+        }
+        return 0;
+    }
+
+private:
+    // What the view reports as it computes.
+    void Follow() {
+        // The view being computed, taken when a picture starts; it becomes
+        // the last computed one when that picture finishes (a sequence has
+        // already moved the view on by then).
+        QObject::connect(&View, &TDSMandel::OnStart, &View,
+                         [this] { Computing = ComputedView::Of(View); });
+        QObject::connect(&View, &TDSMandel::OnFinish, &View, [this] { Computed = Computing; });
+        QObject::connect(&View, &TDSMandel::OnError, &View,
+                         [this](const QString& message) { Failure = message; });
+        // A recording's movie takes its size from the first picture: said
+        // then, before the progress line.
+        if (!O.Movie.isEmpty()) {
+            QObject::connect(&View, &TDSMandel::OnFinish, &View,
+                             [this, announced = false]() mutable {
+                                 if (!announced && View.AviFrameCount > 0) {
+                                     announced = true;
+                                     AnnounceMovie(O.Movie, View.ImageWidth / View.MovieSupersample,
+                                                   View.ImageHeight / View.MovieSupersample);
+                                 }
+                             });
+        }
+    }
+
+    // The size the movie will have (a compressor takes sides in multiples
+    // of 16), said before its frames are written.
+    void AnnounceMovie(const QString& file, int width, int height) {
+        if (O.Quiet) {
+            return;
+        }
+        const QSize size = View.AviWriter.MovieFrameSize(width, height);
+        const QString cut =
+            size == QSize(width, height)
+                ? QString()
+                : QStringLiteral(" (pictures of %1 x %2 cut to size)").arg(width).arg(height);
+        std::fprintf(stderr, "mandelbrot-render: %s: %d x %d pixels%s, %s, %g frames/s\n",
+                     qPrintable(file), size.width(), size.height(), qPrintable(cut),
+                     O.Codec.isEmpty() ? "uncompressed" : qPrintable(O.Codec.toUpper()),
+                     1000.0 / O.FrameTime);
+    }
+
+    void RunUntilDone() {
+        RunUntil(View, [this] {
+            return !Failure.isEmpty() || gInterrupted ||
+                   (View.Mode() == mbIdle && !View.Playing && !View.AviActive);
+        });
+    }
+
+    // A failure of a recording's line names the file and the line.
+    QString LineError(const QString& message) const {
+        if (View.ScriptErrorLine <= 0) {
+            return message;
+        }
+        return QStringLiteral("%1:%2: %3").arg(O.Recording).arg(View.ScriptErrorLine).arg(message);
+    }
+
+    // The status when the work so far ended the run, else 0.
+    int Stopped() {
+        if (gInterrupted || !Failure.isEmpty()) {
+            Status->End();
+        }
+        if (const int signal = gInterrupted) {
+            const bool movie = View.AviActive;
+            View.Cancel();
+            if (!movie) {
+                std::fprintf(stderr, "mandelbrot-render: interrupted by %s\n", SignalName(signal));
+            } else if (View.AviWriter.MovieFrames() > 0) {
+                std::fprintf(stderr,
+                             "mandelbrot-render: interrupted by %s; the movie holds the %d "
+                             "frame(s) written so far\n",
+                             SignalName(signal), View.AviWriter.MovieFrames());
+            } else {
+                std::fprintf(stderr,
+                             "mandelbrot-render: interrupted by %s before the first frame; no "
+                             "movie was written\n",
+                             SignalName(signal));
+            }
+            return 128 + signal;
+        }
+        if (!Failure.isEmpty()) {
+            return WorkFailure(qPrintable(LineError(Failure)));
+        }
+        return 0;
+    }
+
+    const RenderOptions& O;
+    const bool MakingMovie;
+    TDSMandel View;
+    ComputedView Computing, Computed;
+    QString Failure;
+    // Made once the view is set up, ended before it.
+    std::optional<Progress> Status;
+};
+
+// A picture of the options' view.
+int RenderPicture(const RenderOptions& o) {
+    return Guarded([&] {
+        ViewRun run(o);
+        if (const int status = run.Prepare()) {
+            return status;
+        }
+        if (const int status = run.Compute()) {
+            return status;
+        }
+        return run.Finish();
+    });
+}
+
+// A recording played from the options' view; its last view is the picture.
+int PlayRecording(const RenderOptions& o) {
+    return Guarded([&] {
+        ViewRun run(o);
+        if (const int status = run.Prepare()) {
+            return status;
+        }
+        if (const int status = run.PlayRecording()) {
+            return status;
+        }
+        if (const int status = run.Compute()) {
+            return status;
+        }
+        return run.Finish();
+    });
+}
+
+// A recording played into a movie, each Zoom a progressive zoom.
+int RenderMovie(const RenderOptions& o) {
+    return Guarded([&] {
+        ViewRun run(o);
+        if (const int status = run.Prepare()) {
+            return status;
+        }
+        if (const int status = run.PlayRecording()) {
+            return status;
+        }
+        return run.Finish();
+    });
+}
+
+// A movie zooming out from the options' view, or from a recording's last
+// one, until the whole set is in sight.
+int RenderZoomOutMovie(const RenderOptions& o) {
+    return Guarded([&] {
+        ViewRun run(o);
+        if (const int status = run.Prepare()) {
+            return status;
+        }
+        if (!o.Recording.isEmpty()) {
+            if (const int status = run.PlayRecording()) {
+                return status;
+            }
+        }
+        if (const int status = run.ZoomOut()) {
+            return status;
+        }
+        return run.Finish();
+    });
+}
+
+// --help, --version and the lists: answered without computing anything.
+int AnswerQuestion(const RenderOptions& o) {
+    if (o.Help) {
         std::fputs(qPrintable(RenderUsage()), stdout);
         return 0;
     }
-    if (options.Version) {
+    if (o.Version) {
         std::fputs(qPrintable(VersionText()), stdout);
         return 0;
     }
-    if (options.ListPalettes || options.ListCodecs) {
-        if (options.ListPalettes) {
-            std::fputs(qPrintable(PaletteList()), stdout);
-        }
-        return options.ListCodecs ? ListCodecs(options) : 0;
+    if (o.ListPalettes) {
+        std::fputs(qPrintable(PaletteList()), stdout);
     }
+    return o.ListCodecs ? ListCodecs(o) : 0;
+}
+
+// What every computation needs before it starts: a word where this build
+// computes less precisely, and the signals that end the work.
+void PrepareToCompute() {
     if (!kHasExtendedPrecision) {
         std::fprintf(stderr, "mandelbrot-render: warning: this build has no 80-bit extended "
                              "type; extended computations use the widest type available\n");
     }
-
     // Each ends the work as Ctrl+C does: a movie is completed with the frames
     // written so far. A signal the caller chose to ignore (nohup) stays so.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -727,223 +1037,49 @@ int main(int argc, char** argv) {
     // is reported as a full disk is, instead of the signal killing us with
     // a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (options.NearestMinibrot) {
-        if (const int status = MoveToNearestMinibrot(options); status != 0) {
+}
+
+// The work the options ask for, by the mode they select.
+int Run(RenderOptions& o) {
+    if (o.Help || o.Version || o.ListPalettes || o.ListCodecs) {
+        return AnswerQuestion(o);
+    }
+    PrepareToCompute();
+    if (o.NearestMinibrot) {
+        if (const int status = MoveToNearestMinibrot(o); status != 0) {
             return status;
         }
     }
-    const bool makingMovie = options.MakesMovie();
-    if (options.TiledStill()) {
-        return WriteTiledStill(options);
+    if (o.TiledStill()) {
+        return WriteTiledStill(o);
     }
-    if (options.MakesKeyframes()) {
-        try {
-            return RenderKeyframes(options);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
-            return 1;
-        }
+    if (o.MakesKeyframes()) {
+        return Guarded([&] { return RenderKeyframes(o); });
     }
-    if (options.Assembles()) {
-        return Assemble(options);
+    if (o.Assembles()) {
+        return Assemble(o);
     }
+    if (!o.Movie.isEmpty()) {
+        return RenderMovie(o);
+    }
+    if (!o.ZoomOutMovie.isEmpty()) {
+        return RenderZoomOutMovie(o);
+    }
+    return o.Recording.isEmpty() ? RenderPicture(o) : PlayRecording(o);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Everything printed and written uses "." whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+    RenderOptions options;
     try {
-        TDSMandel view;
-        if (options.Threads > 0) {
-            view.SetThreadCount(options.Threads);
-        }
-        view.RefreshMode = rmTimer;
-        view.IncrementMode = imBitmap;
-        view.MaxIterAuto = options.AutoMaxIter;
-        view.FastPerturbation = !options.PlainPerturbation;
-        view.SetKeepIterations(!options.Iterations.isEmpty());
-        view.ComputeMode = options.Compute;
-        view.SetPalette(options.Palette);
-        view.SetSmoothColouring(SmoothOf(options));
-        // A supersampled movie: pictures N times larger, frames box-filtered
-        // down to the size asked for.
-        view.MovieSupersample = makingMovie ? options.Supersample : 1;
-        RenderOptions pictureSize = options;
-        pictureSize.Width *= view.MovieSupersample;
-        pictureSize.Height *= view.MovieSupersample;
-        try {
-            ApplyView(view, pictureSize);
-        } catch (const UsageError& e) {
-            std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(e.Message));
-            return 2;
-        }
-        view.SetMaxIter(options.MaxIter);
-        view.AviBitrate = options.FrameTime;
-        view.ZoomProgressiveRatio = options.ZoomRate;
-        if (!options.ZoomOutMovie.isEmpty()) {
-            // The encoder is checked for the movie's own size and rate before
-            // anything is computed.
-            view.AviWriter.SelectCompressor(options.Codec, options.Width, options.Height,
-                                            options.FrameTime);
-        } else if (makingMovie) {
-            // A recording's "Screen" lines may change the size: the movie is
-            // checked when its first frame has been computed.
-            view.AviWriter.SelectCompressor(options.Codec);
-        }
-        if (makingMovie) {
-            view.AviWriter.SetCompressionQuality(options.Quality);
-        }
-        // The size the movie will have (a compressor takes sides in multiples
-        // of 16), said before its frames are written.
-        auto announceMovie = [&](const QString& file, int width, int height) {
-            if (options.Quiet) {
-                return;
-            }
-            const QSize size = view.AviWriter.MovieFrameSize(width, height);
-            const QString cut =
-                size == QSize(width, height)
-                    ? QString()
-                    : QStringLiteral(" (pictures of %1 x %2 cut to size)").arg(width).arg(height);
-            std::fprintf(stderr, "mandelbrot-render: %s: %d x %d pixels%s, %s, %g frames/s\n",
-                         qPrintable(file), size.width(), size.height(), qPrintable(cut),
-                         options.Codec.isEmpty() ? "uncompressed"
-                                                 : qPrintable(options.Codec.toUpper()),
-                         1000.0 / options.FrameTime);
-        };
-
-        // The view being computed, taken when a picture starts; it becomes
-        // the last computed one when that picture finishes (a sequence has
-        // already moved the view on by then).
-        ComputedView computing, computed;
-        QString failure;
-        QObject::connect(&view, &TDSMandel::OnStart, &view,
-                         [&] { computing = ComputedView::Of(view); });
-        QObject::connect(&view, &TDSMandel::OnFinish, &view, [&] { computed = computing; });
-        QObject::connect(&view, &TDSMandel::OnError, &view,
-                         [&](const QString& message) { failure = message; });
-
-        // A recording's movie takes its size from the first picture: said
-        // then, before the progress line.
-        if (!options.Movie.isEmpty()) {
-            QObject::connect(&view, &TDSMandel::OnFinish, &view, [&, announced = false]() mutable {
-                if (!announced && view.AviFrameCount > 0) {
-                    announced = true;
-                    announceMovie(options.Movie, view.ImageWidth / view.MovieSupersample,
-                                  view.ImageHeight / view.MovieSupersample);
-                }
-            });
-        }
-        Progress progress(view, !options.Quiet && (options.Progress || StandardErrorIsTerminal()),
-                          makingMovie);
-        auto runUntilDone = [&] {
-            RunUntil(view, [&] {
-                return !failure.isEmpty() || gInterrupted ||
-                       (view.Mode() == mbIdle && !view.Playing && !view.AviActive);
-            });
-        };
-        // A failure of a recording's line names the file and the line.
-        auto lineError = [&](const QString& message) {
-            if (view.ScriptErrorLine <= 0) {
-                return message;
-            }
-            return QStringLiteral("%1:%2: %3")
-                .arg(options.Recording)
-                .arg(view.ScriptErrorLine)
-                .arg(message);
-        };
-        // The status when the work so far ended it, else 0.
-        auto stopped = [&]() -> int {
-            if (gInterrupted || !failure.isEmpty()) {
-                progress.End();
-            }
-            if (const int signal = gInterrupted) {
-                const bool movie = view.AviActive;
-                view.Cancel();
-                if (!movie) {
-                    std::fprintf(stderr, "mandelbrot-render: interrupted by %s\n",
-                                 SignalName(signal));
-                } else if (view.AviWriter.MovieFrames() > 0) {
-                    std::fprintf(stderr,
-                                 "mandelbrot-render: interrupted by %s; the movie holds the %d "
-                                 "frame(s) written so far\n",
-                                 SignalName(signal), view.AviWriter.MovieFrames());
-                } else {
-                    std::fprintf(stderr,
-                                 "mandelbrot-render: interrupted by %s before the first frame; "
-                                 "no movie was written\n",
-                                 SignalName(signal));
-                }
-                return 128 + signal;
-            }
-            if (!failure.isEmpty()) {
-                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(lineError(failure)));
-                return 1;
-            }
-            return 0;
-        };
-
-        if (!options.Recording.isEmpty()) {
-            view.EvalStrings = LoadScriptLines(options.Recording);
-            view.AviFileName = options.Movie;
-            try {
-                if (options.Movie.isEmpty()) {
-                    view.RunScript();
-                } else {
-                    view.RecordingToAvi();
-                }
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "mandelbrot-render: %s\n",
-                             qPrintable(lineError(QString::fromStdString(e.what()))));
-                return 1;
-            }
-            runUntilDone();
-            if (const int rc = stopped()) {
-                return rc;
-            }
-        }
-        if (!options.ZoomOutMovie.isEmpty()) {
-            view.AviFileName = options.ZoomOutMovie;
-            announceMovie(options.ZoomOutMovie, options.Width, options.Height);
-            view.ZoomOutToAvi();
-            runUntilDone();
-            if (const int rc = stopped()) {
-                return rc;
-            }
-        } else if (options.Movie.isEmpty() &&
-                   (!computed.Valid || !(computed == ComputedView::Of(view)))) {
-            view.Start();
-            runUntilDone();
-            if (const int rc = stopped()) {
-                return rc;
-            }
-        }
-        progress.End(true);
-        if (makingMovie && view.AviWriter.MovieFrames() == 0) {
-            std::fprintf(stderr,
-                         "mandelbrot-render: no frame was computed; no movie was written\n");
-            return 1;
-        }
-        if (options.ToStandardOutput()) {
-            WriteStandardOutput(
-                EncodePicture(view.Image, options.Format, QStringLiteral("standard output")));
-        } else if (!options.Output.isEmpty()) {
-            SavePicture(view.Image, options.Output, options.Format);
-        }
-        if (!options.Iterations.isEmpty()) {
-            QString error;
-            if (!WriteIterationMapNpy(options.Iterations, view.ImageWidth, view.ImageHeight,
-                                      view.IterationMap(), &error)) {
-                std::fprintf(stderr, "mandelbrot-render: %s\n", qPrintable(error));
-                return 1;
-            }
-        }
-        if (options.Stats) {
-            std::printf("%s\n", qPrintable(StatsJson(view)));
-        }
-        if (options.PrintView) {
-            view.StoreView();
-            for (const QString& line : view.EvalStrings) {
-                std::printf("%s\n", qPrintable(line));
-            }
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mandelbrot-render: %s\n", e.what());
-        return 1;
+        options = ParseRenderOptions(app.arguments().mid(1));
+    } catch (const UsageError& e) {
+        return UsageFailure(e.Message);
     }
-    return 0;
+    return Run(options);
 }

@@ -3,6 +3,8 @@
 #include "dsnumbers.h"
 #include "dsscript.h"
 #include "imageexport.h"
+#include "renderoptiondocs.h"
+#include "renderoptiontable.h"
 #include "tiledstill.h"
 #include "vk_commandline.h"
 
@@ -81,103 +83,7 @@ template <typename E> int ParseEnum(const QString& text, const QString& what) {
 } // namespace
 
 QString RenderUsage() {
-    return QStringLiteral(
-        "Usage: mandelbrot-render [OPTIONS] [RECORDING.mbf]\n"
-        "Computes a picture of the Mandelbrot set with the explorer's engine, without a window.\n"
-        "With a recording, plays it from the view the options give and keeps its last view.\n"
-        "\n"
-        "The view:\n"
-        "  --size WxH          picture size in pixels, 2x2 to 32768x32768 (default 640x480);\n"
-        "                      above 8192 a side the still is computed in tiles and\n"
-        "                      written as a PNG strip by strip (-o FILE.png)\n"
-        "  --supersample N     N = 2..4: each pixel the average of N x N computed ones\n"
-        "                      (anti-aliasing); the computed size, N times --size, is at\n"
-        "                      most 32768 a side for a still and 8192 for a movie\n"
-        "  --center X,Y        centre of the view in the complex plane (default -0.5,0),\n"
-        "                      with as many digits as a deep view needs (up to 100000)\n"
-        "  --width W           width of the view in the complex plane (default 16/3),\n"
-        "                      down to about 1e-96000\n"
-        "  --nearest-minibrot  first move the view to the nearest minibrot: the small\n"
-        "                      copy of the set of lowest period near the view's centre,\n"
-        "                      shown as the whole set's view shows the set, with MaxIter\n"
-        "                      at least a hundred periods; its period and place are\n"
-        "                      printed on standard error\n"
-        "  --maxiter N         iteration limit, 1..2147483647 (default 255)\n"
-        "  --compute MODE      auto | integer | double | extended | perturbation\n"
-        "                      (default auto: perturbation where 80 bits are too few)\n"
-        "  --plain-perturbation  iterate every point step by step against a reference at\n"
-        "                      the centre: no merged steps, interior detection or nucleus\n"
-        "                      (slow; to compare the fast path's counts with)\n"
-        "  --palette NAME      a palette of --list-palettes (default psDefault)\n"
-        "  --smooth            smooth colours: a continuous escape value blended along the\n"
-        "                      palette instead of one colour a count\n"
-        "  --palette-offset X  with --smooth: shift the colours X entries along the palette\n"
-        "                      (default 0)\n"
-        "  --palette-density X with --smooth: palette entries a count, above 0 (default 1)\n"
-        "  --auto-maxiter      let the iteration limit follow the pictures as the window does\n"
-        "  --threads N         number of workers, 1..64 (default: one per core)\n"
-        "\n"
-        "What to make (at least one):\n"
-        "  -o, --output FILE   write the finished picture: .bmp, .jpg/.jpeg or .png;\n"
-        "                      \"-\" writes it to standard output\n"
-        "  --format FMT        bmp | jpg | jpeg | png: the picture's format for -o - (default\n"
-        "                      png) and for a FILE whose extension names no format\n"
-        "  --iterations FILE.npy  write each pixel's escape count as a NumPy array\n"
-        "                      (int32, rows x columns, -1 where the point did not escape;\n"
-        "                      in views narrower than 5, a block filled by guessing has\n"
-        "                      the count of its outline's last point, whose colour it has)\n"
-        "  --stats             print the picture's figures as one JSON object\n"
-        "  --print-view        print the five recording lines of the final view\n"
-        "  --zoom-out-movie FILE.avi  zoom out from the view until the whole set is in sight,\n"
-        "                      one frame per picture\n"
-        "  --movie FILE.avi    play the recording into a movie, each \"Zoom\" a progressive zoom\n"
-        "\n"
-        "Movies:\n"
-        "  --codec FOURCC      compress the movie with this encoder (default: uncompressed)\n"
-        "  --quality Q         compression quality 0..10000 (default 7500)\n"
-        "  --frame-time MS     duration of one frame, 1..2000 ms (default 20: 50 frames/s)\n"
-        "  --zoom-rate R       zoom step of the progressive zooms of --movie, above 1, at\n"
-        "                      most 1,000,000 pictures a zoom step (default 1.01)\n"
-        "\n"
-        "Keyframes (a deep zoom's movie made from pictures at widths W, W*F, W*F^2, ...):\n"
-        "  --keyframes DIR     render the view (--center, --width) and the same centre ever\n"
-        "                      wider, until the whole set is in view, into DIR as\n"
-        "                      keyframe-00000.png, ... with a manifest.json; keyframes\n"
-        "                      already there are kept; with --auto-maxiter MaxIter falls\n"
-        "                      with the logarithm of the width, to 255 for the whole set\n"
-        "  --keyframe-factor F each keyframe F times wider, 2..32 (default 2)\n"
-        "  --keyframe-iterations  an iteration map beside each keyframe (.npy)\n"
-        "  --range START:END   render only keyframes START to END (both included)\n"
-        "  --count-only        write the manifest and print the number of keyframes\n"
-        "  --assemble DIR      make the --movie FILE.avi of DIR's keyframes, zooming in\n"
-        "  --seconds-per-doubling S  movie time for each doubling of the width (default 1)\n"
-        "  --reverse           zoom out instead\n"
-        "\n"
-        "Messages:\n"
-        "  --progress          a progress line on standard error even when it is no terminal\n"
-        "  -q, --quiet         no progress line and no line about the movie's format\n"
-        "  --list-palettes     print the palette names and exit\n"
-        "  --list-codecs       print the encoders a movie of --size at --frame-time can use\n"
-        "                      and exit\n"
-        "  --version           print the versions of the program, Qt and FFmpeg and exit\n"
-        "  -h, --help          show this text and exit\n"
-        "\n"
-        "A value may also follow its option after \"=\" (--size=320x240), a short option's\n"
-        "directly (-opicture.png); \"--\" ends the options. Numbers use \".\" as decimal\n"
-        "separator whatever the locale. Without --center and --width the view is the\n"
-        "start-up view fitted to the picture size. A recording's \"Screen\" line overrides\n"
-        "--size. A line that fails stops the run.\n"
-        "The progress line appears when standard error is a terminal, or with --progress.\n"
-        "With -o -, nothing else goes to standard output (so not with --stats or\n"
-        "--print-view).\n"
-        "Ctrl+C (SIGINT), SIGTERM or SIGHUP during a movie completes the file with the\n"
-        "frames written so far.\n"
-        "Exit status: 0 done, 1 the work failed, 2 usage error; interrupted: 130 (SIGINT),\n"
-        "143 (SIGTERM), 129 (SIGHUP).\n"
-        "\n"
-        "Example: mandelbrot-render --center -0.743643887037151,0.13182590420533 \\\n"
-        "           --width 0.005 --maxiter 1000 -o seahorse.png\n"
-        "More in the manual page mandelbrot-render(1).\n");
+    return QString::fromStdString(RenderHelpText());
 }
 
 namespace {
@@ -269,51 +175,16 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const auto valued = [&](const QStringList& names, const char* value) {
-        parser.addOption(QCommandLineOption(names, QString(), QLatin1String(value)));
-    };
-    const auto flag = [&](const QStringList& names) {
-        parser.addOption(QCommandLineOption(names));
-    };
-    valued({"size"}, "WxH");
-    valued({"center"}, "X,Y");
-    valued({"width"}, "W");
-    valued({"maxiter"}, "N");
-    valued({"compute"}, "MODE");
-    valued({"palette"}, "NAME");
-    valued({"o", "output"}, "FILE");
-    valued({"format"}, "FMT");
-    valued({"iterations"}, "FILE");
-    valued({"zoom-out-movie"}, "FILE");
-    valued({"movie"}, "FILE");
-    valued({"codec"}, "FOURCC");
-    valued({"quality"}, "Q");
-    valued({"frame-time"}, "MS");
-    valued({"zoom-rate"}, "R");
-    valued({"threads"}, "N");
-    valued({"supersample"}, "N");
-    valued({"palette-offset"}, "X");
-    valued({"palette-density"}, "X");
-    valued({"keyframes"}, "DIR");
-    valued({"keyframe-factor"}, "F");
-    valued({"range"}, "START:END");
-    valued({"assemble"}, "DIR");
-    valued({"seconds-per-doubling"}, "S");
-    flag({"keyframe-iterations"});
-    flag({"count-only"});
-    flag({"reverse"});
-    flag({"smooth"});
-    flag({"stats"});
-    flag({"print-view"});
-    flag({"auto-maxiter"});
-    flag({"plain-perturbation"});
-    flag({"nearest-minibrot"});
-    flag({"q", "quiet"});
-    flag({"progress"});
-    flag({"list-palettes"});
-    flag({"list-codecs"});
-    flag({"version"});
-    flag({"h", "help"});
+    for (const RenderOption& option : RenderOptionTable()) {
+        QStringList names;
+        if (option.Short) {
+            names << QString(QLatin1Char(option.Short));
+        }
+        names << QLatin1String(option.Name);
+        parser.addOption(option.TakesValue()
+                             ? QCommandLineOption(names, QString(), QLatin1String(option.Value))
+                             : QCommandLineOption(names));
+    }
 
     if (!parser.parse(QStringList{QStringLiteral("mandelbrot-render")} + args)) {
         throw UsageError{CommandLineError(parser, args) + QStringLiteral(" (see --help)")};
@@ -400,10 +271,12 @@ RenderOptions ParseRenderOptions(const QStringList& args) {
     }
     if (given("compute")) {
         const QString v = value("compute");
-        static const char* names[] = {"auto", "integer", "double", "extended", "perturbation"};
+        // The short names, in the order of TdsComputeMode.
+        const QStringList names =
+            QString::fromLatin1(FindRenderOption("compute")->Choices).split(QLatin1Char(' '));
         bool found = false;
-        for (int k = 0; k < 5; ++k) {
-            if (v.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
+        for (int k = 0; k < names.size(); ++k) {
+            if (v.compare(names[k], Qt::CaseInsensitive) == 0) {
                 o.Compute = static_cast<TdsComputeMode>(k);
                 found = true;
             }
