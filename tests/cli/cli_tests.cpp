@@ -245,7 +245,7 @@ TEST(RenderCommand, DeepRecordingPrintsItsCentre) {
 TEST(RenderCommand, DeepCentreOptionsAreTheRecordingsView) {
     QTemporaryDir dir;
     const QString x = QStringLiteral("-1.999966194450370304184346885063505796755312");
-    for (const QString width : {QStringLiteral("1e-100"), QStringLiteral("1e-300")}) {
+    for (const QString& width : {QStringLiteral("1e-100"), QStringLiteral("1e-300")}) {
         SCOPED_TRACE(width.toStdString());
         const QString rec = WriteFile(
             dir, "deep.mbf",
