@@ -109,6 +109,13 @@ TBigFloat TBigFloat::FromExtended(Extended value, long bits) {
     return result;
 }
 
+void TBigFloat::SetExtended(Extended value) {
+    if (mpfr_get_prec(P->V) != 64) {
+        mpfr_set_prec(P->V, 64);
+    }
+    mpfr_set_ld(P->V, value, MPFR_RNDN);
+}
+
 Extended TBigFloat::ToExtended() const {
     return mpfr_get_ld(P->V, MPFR_RNDN);
 }

@@ -36,6 +36,8 @@ public:
 
     // The long double exactly (64 bits and more keep every bit of it).
     static TBigFloat FromExtended(Extended value, long bits = 64);
+    // The same in place, with 64 bits: no new number is made.
+    void SetExtended(Extended value);
     // The nearest long double (0 or infinite beyond its range).
     Extended ToExtended() const;
 

@@ -47,14 +47,16 @@ void TDSView::DeriveFromBounds() {
     FDeep = false;
     const Extended w = FXMax - FXMin;
     const Extended h = FYMax - FYMin;
-    FCx = TBigFloat::FromExtended(w / 2 + FXMin);
-    FCy = TBigFloat::FromExtended(h / 2 + FYMin);
-    FWidth = TBigFloat::FromExtended(w);
-    FHeight = TBigFloat::FromExtended(h);
+    FCx.SetExtended(w / 2 + FXMin);
+    FCy.SetExtended(h / 2 + FYMin);
+    FWidth.SetExtended(w);
+    FHeight.SetExtended(h);
 }
 
 TDSView TDSView::FromBounds(Extended xmin, Extended xmax, Extended ymin, Extended ymax) {
-    TDSView v;
+    // Not the whole set first: views are made by the hundred thousand when
+    // a recording plays.
+    TDSView v(TBare{});
     v.FXMin = xmin;
     v.FXMax = xmax;
     v.FYMin = ymin;
@@ -73,7 +75,7 @@ TDSView TDSView::FromCenter(const TBigFloat& cx, const TBigFloat& cy, const TBig
     if (BoundsHoldView(xmin, xmax, ymin, ymax)) {
         return FromBounds(xmin, xmax, ymin, ymax);
     }
-    TDSView v;
+    TDSView v(TBare{});
     v.FDeep = true;
     v.FCx = cx;
     v.FCy = cy;

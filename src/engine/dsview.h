@@ -81,6 +81,8 @@ public:
     friend bool operator==(const TDSView& a, const TDSView& b);
 
 private:
+    struct TBare {};
+    explicit TDSView(TBare) {}
     bool FDeep = false;
     Extended FXMin = -3, FXMax = 2, FYMin = -2, FYMax = 2;
     TBigFloat FCx, FCy, FWidth, FHeight;

@@ -92,8 +92,7 @@ TViewport::TViewport() {
 }
 
 TViewport::TViewport(const TDSView& view, int width, int height)
-    : FBase(view), FGridWidth(width), FGridHeight(height), FWidth(width), FHeight(height),
-      FView(view) {
+    : FBase(view), FGridWidth(width), FGridHeight(height), FWidth(width), FHeight(height) {
     if (width < 2 || height < 2) {
         throw EDSException(QStringLiteral("A picture of %1 x %2 pixels has no pixel spacing: "
                                           "it needs at least 2 x 2.")
@@ -135,7 +134,7 @@ bool TViewport::FreshGrid() const {
 
 void TViewport::Derive() {
     if (FreshGrid()) {
-        FView = FBase;
+        FDerived.reset();
         return;
     }
     const Extended x0 = GridPosition(FOriginX, FNum, FDen, 0);
@@ -148,7 +147,7 @@ void TViewport::Derive() {
         const Extended xmin = PixelToCx(p, 0), xmax = PixelToCx(p, FWidth - 1);
         const Extended ymin = PixelToCy(p, 0), ymax = PixelToCy(p, FHeight - 1);
         if (FTile || BoundsHoldView(xmin, xmax, ymin, ymax)) {
-            FView = TDSView::FromBounds(xmin, xmax, ymin, ymax);
+            FDerived = std::make_shared<const TDSView>(TDSView::FromBounds(xmin, xmax, ymin, ymax));
             return;
         }
     }
@@ -166,8 +165,8 @@ void TViewport::Derive() {
     TBigFloat cy = FBase.CenterY();
     cx.SetBits(std::max(cx.Bits(), bits));
     cy.SetBits(std::max(cy.Bits(), bits));
-    FView = TDSView::FromCenter(cx.Plus(stepX * FloatExp(midX)), cy.Plus(stepY * FloatExp(midY)),
-                                width, height);
+    FDerived = std::make_shared<const TDSView>(TDSView::FromCenter(
+        cx.Plus(stepX * FloatExp(midX)), cy.Plus(stepY * FloatExp(midY)), width, height));
 }
 
 bool TViewport::GridHolds() const {
@@ -177,7 +176,7 @@ bool TViewport::GridHolds() const {
     // A grid finer than its base would place its pixels with the base's
     // spacing's rounding; one whose arithmetic changed holds nothing.
     if (FNum < FDen || FNum > kMostGridNumber || FDen > kMostGridNumber ||
-        FBase.Deep() != FView.Deep()) {
+        FBase.Deep() != View().Deep()) {
         return false;
     }
     // Every pixel within two picture sides of the grid's centre: the
@@ -196,7 +195,7 @@ bool TViewport::GridHolds() const {
 }
 
 TViewport TViewport::Rebased() const {
-    return TViewport(FView, FWidth, FHeight);
+    return TViewport(View(), FWidth, FHeight);
 }
 
 TViewport TViewport::Settled() const {
@@ -204,11 +203,11 @@ TViewport TViewport::Settled() const {
 }
 
 TViewport TViewport::Fitted(int width, int height) const {
-    return TViewport(FittedView(FView, width, height), width, height);
+    return TViewport(FittedView(View(), width, height), width, height);
 }
 
 TViewport TViewport::ZoomedAt(int x, int y, Extended fp) const {
-    const TDSView& base = FView;
+    const TDSView& base = View();
     const int w = FWidth;
     const int h = FHeight;
     if (!base.Deep()) {
@@ -242,7 +241,7 @@ TViewport TViewport::ZoomedAt(int x, int y, Extended fp) const {
 }
 
 void TViewport::PointAt(int x, int y, TBigFloat& px, TBigFloat& py) const {
-    const TDSView& base = FView;
+    const TDSView& base = View();
     const int w = FWidth;
     const int h = FHeight;
     if (!base.Deep()) {
@@ -270,12 +269,12 @@ TViewport TViewport::Placed(const TTypedNumber* width, const TTypedNumber* x,
     const bool exact = (width && width->Exact) || (x && x->Exact) || (y && y->Exact);
     TDSView next;
     bool held = false;
-    if (!FView.Deep() && !exact) {
+    if (!View().Deep() && !exact) {
         // Numbers a double holds, around a view the 80-bit bounds hold: the
         // bounds come out as they always have.
-        const Extended w80 = FView.XMax() - FView.XMin();
-        Extended cx = FView.CenterX().ToExtended();
-        Extended cy = FView.CenterY().ToExtended();
+        const Extended w80 = View().XMax() - View().XMin();
+        Extended cx = View().CenterX().ToExtended();
+        Extended cy = View().CenterY().ToExtended();
         Extended w = w80;
         if (width != nullptr) {
             w = static_cast<double>(width->Real);
@@ -287,30 +286,30 @@ TViewport TViewport::Placed(const TTypedNumber* width, const TTypedNumber* x,
         next = TDSView::FromBounds(cx - w / 2, cx + w / 2, cy - w * r / 2, cy + w * r / 2);
     }
     if (!held) {
-        TBigFloat w = FView.Width();
+        TBigFloat w = View().Width();
         if (width != nullptr) {
             w = BigOf(*width, 64);
             w.SetBits(64);
         }
-        const long bits = CentreBitsFor(FView, w, std::max(FWidth, FHeight));
+        const long bits = CentreBitsFor(View(), w, std::max(FWidth, FHeight));
         TBigFloat cx, cy;
         if (x != nullptr) {
             cx = BigOf(*x, TDSView::CenterBits(w, std::max(FWidth, FHeight), x->Real));
             cy = BigOf(*y, TDSView::CenterBits(w, std::max(FWidth, FHeight), y->Real));
         } else {
             // The centre stays: with the bits the new width needs.
-            cx = FView.CenterX();
-            cy = FView.CenterY();
+            cx = View().CenterX();
+            cy = View().CenterY();
             cx.SetBits(std::max(cx.Bits(), bits));
             cy.SetBits(std::max(cy.Bits(), bits));
         }
         next = TDSView::FromCenter(cx, cy, w, w.Times(r));
         if (x == nullptr) {
             // The centre stays: typed digits are read again for the width.
-            next = FView.CarryTypedCenter(next, bits, true);
+            next = View().CarryTypedCenter(next, bits, true);
         }
     } else if (x == nullptr) {
-        next = FView.CarryTypedCenter(next, 64, true);
+        next = View().CarryTypedCenter(next, 64, true);
     }
     if (x != nullptr) {
         next = next.WithTypedCenter(x->Digits, y->Digits);
@@ -364,13 +363,13 @@ TViewport TViewport::ZoomedAbout(int x, int y, int64_t num, int64_t den) const {
 }
 
 TViewport TViewport::CentredAt(double x, double y, double factor) const {
-    const FloatExp stepX = FView.Width().ToFloatExp() * FloatExp(1.0 / (FWidth - 1));
-    const FloatExp stepY = FView.Height().ToFloatExp() * FloatExp(1.0 / (FHeight - 1));
-    const TBigFloat width = FView.Width().Times(1 / factor);
-    const TBigFloat height = FView.Height().Times(1 / factor);
-    const long bits = CentreBitsFor(FView, width, std::max(FWidth, FHeight));
-    TBigFloat cx = FView.CenterX();
-    TBigFloat cy = FView.CenterY();
+    const FloatExp stepX = View().Width().ToFloatExp() * FloatExp(1.0 / (FWidth - 1));
+    const FloatExp stepY = View().Height().ToFloatExp() * FloatExp(1.0 / (FHeight - 1));
+    const TBigFloat width = View().Width().Times(1 / factor);
+    const TBigFloat height = View().Height().Times(1 / factor);
+    const long bits = CentreBitsFor(View(), width, std::max(FWidth, FHeight));
+    TBigFloat cx = View().CenterX();
+    TBigFloat cy = View().CenterY();
     cx.SetBits(std::max(cx.Bits(), bits));
     cy.SetBits(std::max(cy.Bits(), bits));
     return TViewport(TDSView::FromCenter(cx.Plus(stepX * FloatExp(x - (FWidth - 1) / 2.0)),
@@ -433,17 +432,18 @@ void TViewport::Place(TPerturbationMap& map, const TBigFloat& refX, const TBigFl
 
 void TViewport::PixelsIn(const TViewport& other, double& x0, double& sx, double& y0,
                          double& sy) const {
-    const FloatExp otherX = other.FView.Width().ToFloatExp() * FloatExp(1.0 / (other.FWidth - 1));
-    const FloatExp otherY = other.FView.Height().ToFloatExp() * FloatExp(1.0 / (other.FHeight - 1));
-    const FloatExp thisX = FView.Width().ToFloatExp() * FloatExp(1.0 / (FWidth - 1));
-    const FloatExp thisY = FView.Height().ToFloatExp() * FloatExp(1.0 / (FHeight - 1));
+    const FloatExp otherX = other.View().Width().ToFloatExp() * FloatExp(1.0 / (other.FWidth - 1));
+    const FloatExp otherY =
+        other.View().Height().ToFloatExp() * FloatExp(1.0 / (other.FHeight - 1));
+    const FloatExp thisX = View().Width().ToFloatExp() * FloatExp(1.0 / (FWidth - 1));
+    const FloatExp thisY = View().Height().ToFloatExp() * FloatExp(1.0 / (FHeight - 1));
     // The first pixels' distance, from the centres and the half sides.
-    const FloatExp dx = FView.CenterX().Minus(other.FView.CenterX()) -
-                        FView.Width().ToFloatExp().Scaled(-1) +
-                        other.FView.Width().ToFloatExp().Scaled(-1);
-    const FloatExp dy = FView.CenterY().Minus(other.FView.CenterY()) -
-                        FView.Height().ToFloatExp().Scaled(-1) +
-                        other.FView.Height().ToFloatExp().Scaled(-1);
+    const FloatExp dx = View().CenterX().Minus(other.View().CenterX()) -
+                        View().Width().ToFloatExp().Scaled(-1) +
+                        other.View().Width().ToFloatExp().Scaled(-1);
+    const FloatExp dy = View().CenterY().Minus(other.View().CenterY()) -
+                        View().Height().ToFloatExp().Scaled(-1) +
+                        other.View().Height().ToFloatExp().Scaled(-1);
     x0 = (dx / otherX).ToDouble();
     y0 = (dy / otherY).ToDouble();
     sx = (thisX / otherX).ToDouble();

@@ -5,6 +5,7 @@
 #include "kernels.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct TPerturbationMap;
@@ -59,10 +60,10 @@ public:
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     // The part of the plane from the first pixel to the last.
-    const TDSView& View() const { return FView; }
+    const TDSView& View() const { return FDerived ? *FDerived : FBase; }
     // The view whose size chooses between the pixel scan and the guessing
     // and the automatic arithmetic: a tile's whole picture, else the view.
-    const TDSView& DecidingView() const { return FTile ? FBase : FView; }
+    const TDSView& DecidingView() const { return FTile ? FBase : View(); }
     bool IsTile() const { return FTile; }
     // The pixels lie on their view's own grid.
     bool FreshGrid() const;
@@ -123,9 +124,11 @@ private:
     int64_t FOriginX = 0, FOriginY = 0, FNum = 1, FDen = 1;
     bool FTile = false;
     int FWidth = 320, FHeight = 240;
-    TDSView FView;
+    // The view of a grid that is not its base's own (shared: viewports are
+    // copied often, and views of any precision are not small).
+    std::shared_ptr<const TDSView> FDerived;
 
-    // Derives FView from the grid.
+    // Derives the view from the grid.
     void Derive();
     // Within the limits that keep the grid exact and its pixels precise.
     bool GridHolds() const;
