@@ -1,0 +1,15 @@
+#pragma once
+
+// What the main window's source files share beyond its class: the
+// toolbar's measures, the store section of its tool window, and the state
+// of a minibrot search.
+
+#include <QString>
+
+// Sets a flag for its lifetime and gives it back its value after.
+struct TFlagGuard {
+    bool& Flag;
+    bool Saved;
+    explicit TFlagGuard(bool& flag) : Flag(flag), Saved(flag) { Flag = true; }
+    ~TFlagGuard() { Flag = Saved; }
+};
