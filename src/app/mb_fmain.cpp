@@ -63,8 +63,6 @@ const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
 const QString kHistorySection = QStringLiteral("History");
 constexpr int kToolbarWidth = 110;
 constexpr int kSplitterWidth = 3;
-// How long a message of the status bar stays, in milliseconds.
-constexpr int kStatusMessageTime = 5000;
 
 // The splitter between the view and the docked toolbar is the main window's
 // dock separator; this gives it its width.
@@ -231,16 +229,6 @@ TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
     resize(width(), 487 + std::max(0, height() - DSMandelBox->height()));
     move(256, 147);
 }
-
-// A search for the nearest minibrot: its thread writes Result and Found,
-// which the window reads once the thread has ended.
-struct TMinibrotRun {
-    TKernelAbort Abort;
-    TDSView From;
-    TMinibrotSearch Result = TMinibrotSearch::Aborted;
-    TMinibrot Found;
-    QThread* Thread = nullptr;
-};
 
 TFrmMandelBrot::~TFrmMandelBrot() {
     FDestroying = true;
@@ -828,21 +816,6 @@ void TFrmMandelBrot::FormActivate(QObject*) {
         Qt::QueuedConnection);
 }
 
-void TFrmMandelBrot::OpenRecordingAfterActivation(const QString& fileName) {
-    if (Activated) {
-        vkGuard([&] { OpenRecordingFile(fileName); });
-    } else {
-        FRecordingToOpen = fileName;
-    }
-}
-
-void TFrmMandelBrot::OpenRecordingFile(const QString& fileName) {
-    const QStringList lines = LoadScriptLines(fileName);
-    SetRecordingFileName(fileName);
-    DSMandel.EvalStrings = lines;
-    DSMandel.RunScript();
-}
-
 void TFrmMandelBrot::RestoreWriterSettings() {
     try {
         DSMandel.AviWriter.SelectCompressor(
@@ -929,13 +902,6 @@ void TFrmMandelBrot::FormResize(QObject*) {
     DSMandel.Start();
 }
 
-void TFrmMandelBrot::PopupMenuPopup(QObject* sender) {
-    TFrmBaseMain::PopupMenuPopup(sender);
-    cmRecording->setChecked(DSMandel.Recording);
-    cmStart->setChecked(DSMandel.Mode() == mbRendering);
-    cmFloatingToolbar->setChecked(ToolbarFloating());
-}
-
 void TFrmMandelBrot::UpdateCaptions() {
     edMaxIter->setToolTip(_lbIterMax->toolTip());
     _sbStartStop->setText(vkString(DSMandel.Mode() == mbIdle ? idxStart : idxStop));
@@ -945,15 +911,6 @@ void TFrmMandelBrot::UpdateCaptions() {
     FillLists();
     ShowMagnification();
     InstallChosenQtTranslation();
-}
-
-void TFrmMandelBrot::SetRecordingFileName(const QString& fileName) {
-    RecordingFileName = fileName;
-    if (fileName.isEmpty()) {
-        setWindowTitle(QStringLiteral("Mandelbrot"));
-    } else {
-        setWindowTitle(QStringLiteral("%1 \u2014 Mandelbrot").arg(QFileInfo(fileName).fileName()));
-    }
 }
 
 void TFrmMandelBrot::changeEvent(QEvent* event) {
@@ -1023,84 +980,6 @@ bool TFrmMandelBrot::eventFilter(QObject* watched, QEvent* event) {
     return TFrmBaseMain::eventFilter(watched, event);
 }
 
-// --- toolbar ---
-
-void TFrmMandelBrot::edMaxIterChange(QObject*) {
-    if (UpdatingMaxIter) {
-        return;
-    }
-    TFlagGuard updating(UpdatingMaxIter);
-    bool ok = false;
-    int value = edMaxIter->text().toInt(&ok, 10);
-    if (!ok) {
-        value = DSMandel.MaxIter();
-    }
-    DSMandel.SetMaxIter(value);
-}
-
-void TFrmMandelBrot::cbMaxIterAutoClick(QObject*) {
-    DSMandel.MaxIterAuto = cbMaxIterAuto->isChecked();
-}
-
-void TFrmMandelBrot::cbComputeChange(QObject*) {
-    DSMandel.ComputeMode = static_cast<TdsComputeMode>(cbCompute->currentIndex());
-}
-
-void TFrmMandelBrot::cbZoomDirectionChange(QObject*) {
-    DSMandel.SetZoomDirection(static_cast<TdsZoomDirection>(cbZoomDirection->currentIndex()));
-}
-
-void TFrmMandelBrot::cbZoomFactorChange(QObject*) {
-    DSMandel.SetZoomFactor(cbZoomFactor->currentIndex());
-}
-
-void TFrmMandelBrot::cbZoomChange(QObject*) {
-    DSMandel.ZoomMode = static_cast<TdsZoomMode>(cbZoom->currentIndex());
-}
-
-void TFrmMandelBrot::cbPaletteChange(QObject*) {
-    DSMandel.SetPalette(cbPalette->currentIndex());
-    DSMandel.Reset();
-    DSMandel.Start();
-}
-
-void TFrmMandelBrot::cbSmoothClick(QObject*) {
-    DSMandel.SetSmoothColouring(
-        {cbSmooth->isChecked(), edPaletteOffset->value(), edPaletteDensity->value()});
-    if (Activated) {
-        DSMandel.Start();
-    }
-}
-
-void TFrmMandelBrot::sbZoomClick(QObject*) {
-    DSMandel.ZoomAtCenter();
-    NoteView();
-}
-
-void TFrmMandelBrot::_sbStartStopClick(QObject*) {
-    if (DSMandel.Mode() == mbIdle) {
-        DSMandel.Start();
-    } else {
-        DSMandel.Cancel();
-    }
-}
-
-void TFrmMandelBrot::_cm512x400Click(QObject*) {
-    SetViewSize(512, 400);
-}
-void TFrmMandelBrot::_cm608x480Click(QObject*) {
-    SetViewSize(608, 480);
-}
-void TFrmMandelBrot::_cm640x480Click(QObject*) {
-    SetViewSize(640, 480);
-}
-void TFrmMandelBrot::_cm720x576Click(QObject*) {
-    SetViewSize(720, 576);
-}
-void TFrmMandelBrot::_cm800x600Click(QObject*) {
-    SetViewSize(800, 600);
-}
-
 void TFrmMandelBrot::SetViewSize(int width, int height) {
     const QSize largest = LargestViewSize();
     if (width > largest.width() || height > largest.height()) {
@@ -1148,18 +1027,6 @@ bool TFrmMandelBrot::IsViewSize(int width, int height) const {
     return DSMandel.ImageWidth == width && DSMandel.ImageHeight == height;
 }
 
-void TFrmMandelBrot::PopupMenuSizePopup(QObject*) {
-    const std::pair<QAction*, QSize> presets[] = {{_cm512x400, {512, 400}},
-                                                  {_cm608x480, {608, 480}},
-                                                  {_cm640x480, {640, 480}},
-                                                  {_cm720x576, {720, 576}},
-                                                  {_cm800x600, {800, 600}}};
-    for (const auto& [action, size] : presets) {
-        action->setChecked(IsViewSize(size.width(), size.height()));
-    }
-    cmFullScreen->setChecked(IsFullScreen());
-}
-
 int TFrmMandelBrot::BarsHeight() const {
     if (isVisible() && DSMandelBox) {
         // Laid out: the toolbar sits beside the view, so what the window
@@ -1180,35 +1047,8 @@ bool TFrmMandelBrot::IsFullScreen() const {
     return windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
-void TFrmMandelBrot::cmFullScreenClick(QObject*) {
-    if (!IsFullScreen()) {
-        if (GlobalContexte) {
-            GlobalContexte->SavePlacement(this);
-        }
-        setWindowFlag(Qt::FramelessWindowHint, true);
-        showMaximized();
-        SetFloatingToolbar(true);
-    } else {
-        setWindowFlag(Qt::FramelessWindowHint, false);
-        showNormal();
-        if (GlobalContexte) {
-            GlobalContexte->RestorePlacement(this);
-        }
-        // The window came back as a new native window, above its tool
-        // window: the floating toolbar goes on top again.
-        if (ToolbarFloating()) {
-            _pnDock->show();
-            _pnDock->raise();
-        }
-    }
-}
-
 bool TFrmMandelBrot::ToolbarFloating() const {
     return _pnDock->isFloating();
-}
-
-void TFrmMandelBrot::cmFloatingToolbarClick(QObject*) {
-    ToggleFloatingToolbar();
 }
 
 void TFrmMandelBrot::ToggleFloatingToolbar() {
@@ -1280,12 +1120,6 @@ void TFrmMandelBrot::_pnToolbarEndDock(QObject*, bool floating) {
     DSMandel.Start();
 }
 
-void TFrmMandelBrot::_lbMandelMouseDown(QObject*, Qt::MouseButton button) {
-    if (button == Qt::LeftButton) {
-        PopupMenu->popup(_lbMandel->mapToGlobal(QPoint(2, 2)));
-    }
-}
-
 void TFrmMandelBrot::ApplyLayout() {
     if (layout()) {
         layout()->activate();
@@ -1335,162 +1169,6 @@ void TFrmMandelBrot::DSMandelBoxResize() {
 
 int TFrmMandelBrot::ToolbarPanelWidth() const {
     return _pnToolbarScroll->width();
-}
-
-// --- moving through the plane ---
-
-void TFrmMandelBrot::NoteView() {
-    History.Visit(DSMandel.Viewport());
-    cmBack->setEnabled(History.CanGoBack());
-    cmForward->setEnabled(History.CanGoForward());
-}
-
-void TFrmMandelBrot::cmZoomInClick(QObject*) {
-    DSMandel.SetZoomDirection(zdIn);
-    cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
-    DSMandel.ZoomAtCenter();
-    NoteView();
-}
-
-void TFrmMandelBrot::cmZoomOutClick(QObject*) {
-    DSMandel.SetZoomDirection(zdOut);
-    cbZoomDirection->setCurrentIndex(DSMandel.ZoomDirection);
-    if (DSMandel.ZoomMode == zmNormal) {
-        // About the middle pixel on the picture's grid: every new pixel
-        // that lands on an old one keeps its count (a quarter of the new
-        // picture at a factor of 2).
-        const int factor = std::max(1, static_cast<int>(DSMandel.ZoomFactorValue));
-        DSMandel.ZoomAbout(DSMandel.ImageWidth / 2, DSMandel.ImageHeight / 2, 1, factor);
-        DSMandel.Recompute();
-    } else {
-        DSMandel.ZoomAtCenter();
-    }
-    NoteView();
-}
-
-void TFrmMandelBrot::Pan(int dx, int dy) {
-    const int w = DSMandel.ImageWidth;
-    const int h = DSMandel.ImageHeight;
-    // The view moves the way the key points (the picture the other way) by
-    // an eighth of the picture in whole pixels: every pixel that stays in
-    // sight is kept.
-    DSMandel.PanBy(dx * (w / 8), dy * (h / 8));
-    DSMandel.Recompute();
-    NoteView();
-}
-
-void TFrmMandelBrot::cmHomeClick(QObject*) {
-    DSMandel.SetView(HomeView(DSMandel.ImageWidth, DSMandel.ImageHeight));
-    DSMandel.CaptureView();
-    DSMandel.Recompute();
-    NoteView();
-}
-
-void TFrmMandelBrot::cmNearestMinibrotClick(QObject*) {
-    if (FMinibrotRun) {
-        return;
-    }
-    auto run = std::make_unique<TMinibrotRun>();
-    run->From = DSMandel.View();
-    const FloatExp w = run->From.Width().ToFloatExp();
-    const FloatExp h = run->From.Height().ToFloatExp();
-    const FloatExp radius = Sqrt(w * w + h * h).Scaled(-1);
-    TMinibrotRun* r = run.get();
-    // The thread has copies of all it reads but the flag.
-    r->Thread = QThread::create([r, cx = r->From.CenterX(), cy = r->From.CenterY(), radius,
-                                 periods = MinibrotMaxPeriod(DSMandel.MaxIter())] {
-        r->Result = FindNearestMinibrot(cx, cy, radius, periods, &r->Abort, r->Found);
-    });
-    connect(r->Thread, &QThread::finished, this,
-            [this] { vkGuard([&] { MinibrotSearchEnded(); }); });
-    FMinibrotRun = std::move(run);
-    cmNearestMinibrot->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    statusBar()->showMessage(vkString(idxMinibrotSearch));
-    r->Thread->start();
-}
-
-void TFrmMandelBrot::StopMinibrotSearch() {
-    if (!FMinibrotRun) {
-        return;
-    }
-    FMinibrotRun->Thread->disconnect(this);
-    FMinibrotRun->Abort.Set(true);
-    FMinibrotRun->Thread->wait();
-    delete FMinibrotRun->Thread;
-    FMinibrotRun.reset();
-    QApplication::restoreOverrideCursor();
-    if (!FDestroying) {
-        cmNearestMinibrot->setEnabled(true);
-        statusBar()->showMessage(vkString(idxMinibrotStopped), kStatusMessageTime);
-    }
-}
-
-void TFrmMandelBrot::MinibrotSearchEnded() {
-    if (!FMinibrotRun) {
-        return;
-    }
-    const std::unique_ptr<TMinibrotRun> run = std::move(FMinibrotRun);
-    run->Thread->wait();
-    delete run->Thread;
-    QApplication::restoreOverrideCursor();
-    cmNearestMinibrot->setEnabled(true);
-    // A view the user has left meanwhile is not taken from under them.
-    if (run->Result == TMinibrotSearch::Aborted || !(DSMandel.View() == run->From)) {
-        statusBar()->showMessage(vkString(idxMinibrotStopped), kStatusMessageTime);
-        return;
-    }
-    if (run->Result == TMinibrotSearch::NotFound) {
-        statusBar()->showMessage(vkString(idxMinibrotNotFound), kStatusMessageTime);
-        return;
-    }
-    const TMinibrot& found = run->Found;
-    DSMandel.SetViewport(TViewport::Centred(found.X, found.Y,
-                                            TBigFloat(1.0).Times(found.ViewWidth()),
-                                            DSMandel.ImageWidth, DSMandel.ImageHeight));
-    if (DSMandel.MaxIter() < found.MaxIter()) {
-        DSMandel.SetMaxIter(found.MaxIter());
-    }
-    DSMandel.CaptureView();
-    DSMandel.Recompute();
-    NoteView();
-    statusBar()->showMessage(vkString(idxMinibrotFound).arg(found.Period), kStatusMessageTime);
-}
-
-void TFrmMandelBrot::cmStopClick(QObject*) {
-    if (FMinibrotRun) {
-        StopMinibrotSearch();
-        return;
-    }
-    DSMandel.Cancel();
-}
-
-void TFrmMandelBrot::cmBackClick(QObject*) {
-    StepHistory(-1);
-}
-
-void TFrmMandelBrot::cmForwardClick(QObject*) {
-    StepHistory(1);
-}
-
-void TFrmMandelBrot::StepHistory(int step) {
-    TDSView view;
-    std::optional<TViewport> viewport;
-    if (!History.Step(step, view, &viewport)) {
-        return;
-    }
-    // The very pixels of that visit when the picture has its size still (a
-    // held picture of them shows at once); else the view, all in sight.
-    if (viewport && viewport->Width() == DSMandel.ImageWidth &&
-        viewport->Height() == DSMandel.ImageHeight) {
-        DSMandel.SetViewport(*viewport);
-    } else {
-        DSMandel.SetViewport(TViewport::Showing(view, DSMandel.ImageWidth, DSMandel.ImageHeight));
-    }
-    DSMandel.CaptureView();
-    DSMandel.Recompute();
-    cmBack->setEnabled(History.CanGoBack());
-    cmForward->setEnabled(History.CanGoForward());
 }
 
 void TFrmMandelBrot::InstallChosenQtTranslation() {

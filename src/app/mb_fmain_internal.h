@@ -4,7 +4,12 @@
 // toolbar's measures, the store section of its tool window, and the state
 // of a minibrot search.
 
+#include "dsview.h"
+#include "minibrot.h"
+
 #include <QString>
+
+class QThread;
 
 // Sets a flag for its lifetime and gives it back its value after.
 struct TFlagGuard {
@@ -12,4 +17,14 @@ struct TFlagGuard {
     bool Saved;
     explicit TFlagGuard(bool& flag) : Flag(flag), Saved(flag) { Flag = true; }
     ~TFlagGuard() { Flag = Saved; }
+};
+
+// A search for the nearest minibrot: its thread writes Result and Found,
+// which the window reads once the thread has ended.
+struct TMinibrotRun {
+    TKernelAbort Abort;
+    TDSView From;
+    TMinibrotSearch Result = TMinibrotSearch::Aborted;
+    TMinibrot Found;
+    QThread* Thread = nullptr;
 };
