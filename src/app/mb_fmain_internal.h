@@ -11,6 +11,12 @@
 
 class QThread;
 
+// The docked toolbar's designed width, and the splitter's beside it.
+constexpr int kToolbarWidth = 110;
+constexpr int kSplitterWidth = 3;
+// Where the floating toolbar's tool window keeps its placement.
+inline const QString kToolWindowSection = QStringLiteral("Settings\\CustomDockForm");
+
 // Sets a flag for its lifetime and gives it back its value after.
 struct TFlagGuard {
     bool& Flag;
