@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -23,6 +24,7 @@ class QPushButton;
 class QScrollArea;
 class TDSPaintBox;
 class TFrmDlgCodec;
+class TvkContexte;
 class TvkLabel;
 
 // A search for the nearest minibrot, running.
@@ -326,10 +328,18 @@ private:
     void ResizeForView(int width, int height);
     // The width of the toolbar panel as the user sees it.
     int ToolbarPanelWidth() const;
-    void RestoreWriterSettings();
+    // The toolbar as it was at the last close: its docked width, within
+    // what leaves the view its place, and floating where its tool window
+    // was.
+    void RestoreToolbarWidth(int width);
+    void RestoreFloatingToolbar(bool floating);
+    // What the window keeps in the store, in the order of the load.
+    struct TStoredOption;
+    static const std::vector<TStoredOption>& StoredOptions();
+    void LoadOptions(TvkContexte& store);
+    void SaveOptions(TvkContexte& store) const;
     // The folder the recording dialogs open in.
     QString RecordingDialogFolder() const;
-    void SaveWriterSettings();
     // Loads and runs a recording; a file that cannot be read changes
     // nothing.
     void OpenRecordingFile(const QString& fileName);

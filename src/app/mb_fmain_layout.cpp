@@ -308,6 +308,27 @@ void TFrmMandelBrot::DSMandelBoxResize() {
     DSMandel.Start();
 }
 
+void TFrmMandelBrot::RestoreToolbarWidth(int toolbarWidth) {
+    // A stored width leaves the view at least its smallest size.
+    const int widest = std::max(_pnToolbar->minimumWidth(),
+                                width() - kSplitterWidth - DSMandelBox->minimumWidth());
+    resizeDocks({_pnDock}, {std::clamp(toolbarWidth, _pnToolbar->minimumWidth(), widest)},
+                Qt::Horizontal);
+}
+
+void TFrmMandelBrot::RestoreFloatingToolbar(bool floating) {
+    if (!floating || ToolbarFloating()) {
+        return;
+    }
+    TFlagGuard changing(FChangingDock);
+    _pnDock->setFloating(true);
+    if (GlobalContexte) {
+        GlobalContexte->RestorePlacement(_pnDock, kToolWindowSection);
+    }
+    KeepToolWindowOnScreen();
+    PrepareToolWindow();
+}
+
 int TFrmMandelBrot::ToolbarPanelWidth() const {
     return _pnToolbarScroll->width();
 }
