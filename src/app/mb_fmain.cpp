@@ -52,10 +52,10 @@ QFont SmallFont(int pixelSize) {
 
 TFrmMandelBrot::TFrmMandelBrot(QWidget* parent)
     : TFrmBaseMain(parent),
-      OpenDialog(TFileDialog::fdOpen, QStringLiteral("mbf"), kRecordingFilter),
-      SaveDialog(TFileDialog::fdSave, QStringLiteral("mbf"), kRecordingFilter),
       SaveImageDialog(TFileDialog::fdSave, QStringLiteral("bmp"),
-                      QStringLiteral("*.jpg (*.jpg);;*.bmp (*.bmp);;*.png (*.png);;*.* (*)")) {
+                      QStringLiteral("*.jpg (*.jpg);;*.bmp (*.bmp);;*.png (*.png);;*.* (*)")),
+      OpenDialog(TFileDialog::fdOpen, QStringLiteral("mbf"), kRecordingFilter),
+      SaveDialog(TFileDialog::fdSave, QStringLiteral("mbf"), kRecordingFilter) {
     setObjectName(QStringLiteral("FrmMandelBrot"));
     setWindowTitle(QStringLiteral("Mandelbrot"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("mandelbrot"),
