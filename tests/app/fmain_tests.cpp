@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -35,10 +36,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -186,6 +189,74 @@ TEST_F(MainWindow, OptionsComeBackAfterReopening) {
     EXPECT_EQ(form->DSMandel.MaxIter(), 255);
     EXPECT_EQ(form->DSMandel.Palette(), psChromatic64_Soft);
     EXPECT_TRUE(form->DSMandel.AviWriter.CompressorFourCC().isEmpty());
+}
+
+// Every option is kept with the type it has always had in the store:
+// integers (flags as 0 or 1) as integers, numbers with a fraction and texts
+// as texts. A value of the other type would read as the default, so a store
+// of an earlier run would lose it.
+TEST_F(MainWindow, EveryOptionIsStoredWithItsType) {
+    Open();
+    const auto choose = [](QComboBox* box, int index) {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    };
+    choose(form->cbPalette, psGrey);
+    choose(form->cbZoom, zmProgressive);
+    choose(form->cbZoomFactor, zf_8);
+    choose(form->cbCompute, cmExtended);
+    choose(form->cbZoomDirection, zdOut);
+    form->edMaxIter->setText(QStringLiteral("300"));
+    form->cbMaxIterAuto->setChecked(true);
+    form->cbSmooth->setChecked(true);
+    form->edPaletteOffset->setValue(12.5);
+    form->edPaletteDensity->setValue(0.25);
+    form->DSMandel.ZoomProgressiveRatio = 1.05;
+    form->DSMandel.AviBitrate = 12;
+    form->DSMandel.AviWriter.SetCompressionQuality(6000);
+    const QString recording = QDir::temp().filePath(QStringLiteral("typed.mbf"));
+    form->SetRecordingFileName(recording);
+    ASSERT_TRUE(WaitIdle());
+    const int toolbarWidth = form->_pnToolbarScroll->width();
+    const int maxIter = form->DSMandel.MaxIter();
+    Close();
+
+    struct Stored {
+        const char* key;
+        QVariant value; // an int is kept as an integer, a QString as a text
+    };
+    const Stored stored[] = {
+        {"ToolbarWidth", toolbarWidth},
+        {"FloatingToolbar", 0},
+        {"Palette", int(psGrey)},
+        {"ZoomMode", int(zmProgressive)},
+        {"ZoomFactor", int(zf_8)},
+        {"MaxIterAuto", 1},
+        {"MaxIter", maxIter},
+        {"ComputeMode", int(cmExtended)},
+        {"ZoomDirection", int(zdOut)},
+        {"SmoothColours", 1},
+        {"PaletteOffset", TvkContexte::FloatToText(12.5)},
+        {"PaletteDensity", TvkContexte::FloatToText(0.25)},
+        {"MandelbrotFile", recording},
+        {"ZoomProgressiveRatio", TvkContexte::FloatToText(1.05)},
+        {"AviBitRate", 12},
+        {"FourCC", QString()},
+        {"CompressionQuality", 6000},
+    };
+    const QString initial = QStringLiteral("Initial");
+    const QString none = QStringLiteral("(none)");
+    for (const Stored& s : stored) {
+        const QString key = QString::fromLatin1(s.key);
+        const std::string text = Store().ReadString(initial, key, none).toStdString();
+        if (s.value.typeId() == QMetaType::QString) {
+            EXPECT_EQ(text, s.value.toString().toStdString()) << s.key;
+            EXPECT_EQ(Store().ReadInitialInteger(key, -1), -1) << s.key << " is no integer";
+        } else {
+            EXPECT_EQ(Store().ReadInitialInteger(key, -1), s.value.toInt()) << s.key;
+            EXPECT_EQ(text, none.toStdString()) << s.key << " is no text";
+        }
+    }
 }
 
 TEST_F(MainWindow, ActivatingAgainRestoresNothing) {
